@@ -1,0 +1,160 @@
+// Logging, condition checks and the process-wide diagnostics settings.
+//
+// Every line the library writes goes through Default::logger (filtered by the
+// default Debugger's log level) or huxAndroidLogPrint (never filtered). Both
+// format into fixed stack buffers and allocate nothing, and both may be called
+// from any thread. A filtered HUX_LOG costs one comparison: nothing is
+// formatted.
+//
+// The Debugger also carries the dump switch, directory and prefix that gate
+// and name every debug dump (JSON documents, images, watermarks).
+#ifndef HUX_DEBUG_H
+#define HUX_DEBUG_H
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "hux/hux_export.h"
+
+// Unfiltered log line under the tag "HUX_" + tag (cut to 31 characters) with a
+// message of at most 2047 characters. Returns the log writer's result.
+extern "C" HUX_EXPORT int huxAndroidLogPrint(int prio, const char* tag, const char* fmt, ...)
+    HUX_PRINTF_FORMAT(3, 4);
+
+namespace hux {
+
+// Android log priorities.
+enum LogPriority : int {
+  HUX_PRIO_VERBOSE = 2,
+  HUX_PRIO_DEBUG = 3,
+  HUX_PRIO_INFO = 4,
+  HUX_PRIO_WARN = 5,
+  HUX_PRIO_ERROR = 6,
+  HUX_PRIO_FATAL = 7,
+};
+
+// Integer statuses shared by the library's operations. Values not listed here
+// are platform or runtime codes passed on unchanged.
+constexpr int HUX_OK = 0;
+constexpr int HUX_ERR_NOT_MADE = 2;      // a runtime object or tensor entry was not made
+constexpr int HUX_ERR_CHECK = 3;         // failed check, count mismatch, nothing found for a key
+constexpr int HUX_ERR_UNSUPPORTED = 4;   // not available or not supported
+constexpr int HUX_ERR_NO_MEMORY = 5;     // no memory for an image, a tensor or a LoRA buffer
+constexpr int HUX_ERR_NOT_READY = 6;     // no engine, handler or container; tensor already has memory
+constexpr int HUX_ERR_FILE = 18;         // a file failed to open, read or be created
+
+constexpr const char* HUX_LOG_TAG = "ALGO_BASE";
+
+class JsonWriter;
+struct VImage;
+struct VImageF;
+struct VPoint;
+
+// Diagnostics settings. One default instance serves the process (see
+// Default::getDebugger); callers set it up before their worker threads start,
+// since the fields are read without a lock.
+class HUX_EXPORT Debugger {
+ public:
+  Debugger() : mLogLevel(3), mDumpLevel(0) {}
+  ~Debugger() {}
+
+  // Sets mLogLevel to `level`, or to the integer property `propKey` when that
+  // is set to anything but -1 (text that is not a number gives 0).
+  void setLogLevel(int level, const std::string& propKey);
+  // Reads the dump switch from the integer property `propKey` (0 when unset)
+  // and logs the new value. An empty key changes nothing.
+  void setDumpEnable(const std::string& propKey);
+  // Dump directory, without a trailing '/'. Empty text keeps the old value.
+  void setDumpPath(const std::string& path);
+  // Text in front of every dump file name. Empty text keeps the old value.
+  void setDumpFilePrefix(const std::string& prefix);
+
+  // Writes one line unfiltered and returns the log writer's result.
+  int printLog(int prio, const char* tag, const char* text) const;
+
+  // Debug dumps. Each does nothing (empty path, or 0) while mDumpLevel is 0;
+  // otherwise files are named mDumpPath + "/" + mDumpFilePrefix + "_" + name.
+  std::string dumpJsonFile(const std::string& name, const JsonWriter& writer) const;
+  std::string dumpImage(const std::string& name, const VImage& img, bool raw) const;
+  std::string dumpImage(const std::string& name, const VImageF& img, bool raw) const;
+  int addWatermark(const std::string& text, const VImage& img, VPoint point, int scale,
+                   bool rotate) const;
+
+  int mLogLevel;              // a line of priority p is written when mLogLevel >= 7 - p
+  int mDumpLevel;             // 0: dumps off; any other value: dumps on
+  std::string mDumpPath;
+  std::string mDumpFilePrefix;
+};
+
+class HUX_EXPORT Default {
+ public:
+  // The process-wide Debugger, built on first use (thread-safe) and destroyed
+  // at exit. Never null. Inline, so the instance and its guard are one shared
+  // object exported from the library.
+  static Debugger* getDebugger() {
+    static Debugger g_default_debugger;
+    return &g_default_debugger;
+  }
+
+  // Filters by the default Debugger's level, formats into a 1024-byte stack
+  // buffer (at most 1023 characters reach the log) and writes through
+  // Debugger::printLog. Returns 0 for a filtered line.
+  static int logger(int prio, const char* tag, const char* fmt, ...) HUX_PRINTF_FORMAT(3, 4);
+};
+
+inline int Default::logger(int prio, const char* tag, const char* fmt, ...) {
+  Debugger* debugger = getDebugger();
+  if (debugger->mLogLevel < 7 - prio) return 0;
+  char text[1024];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof(text), fmt, args);
+  va_end(args);
+  return debugger->printLog(prio, tag, text);
+}
+
+namespace internal {
+// Part of a path after its last '/', evaluated at compile time for __FILE__.
+constexpr const char* baseName(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/') base = p + 1;
+  }
+  return base;
+}
+}  // namespace internal
+
+}  // namespace hux
+
+#if defined(__FILE_NAME__)
+#define HUX_FILE_BASENAME __FILE_NAME__
+#else
+#define HUX_FILE_BASENAME                                           \
+  ([]() constexpr -> const char* {                                  \
+    constexpr const char* hux_base = ::hux::internal::baseName(__FILE__); \
+    return hux_base;                                                \
+  }())
+#endif
+
+// Log statement: tag "ALGO_BASE", message head "[file:line] ". The level is
+// tested before any argument is evaluated.
+#define HUX_LOG(prio, fmt, ...)                                                      \
+  do {                                                                               \
+    if (::hux::Default::getDebugger()->mLogLevel >= 7 - (prio)) {                    \
+      ::hux::Default::logger((prio), ::hux::HUX_LOG_TAG, "[%s:%d] " fmt,             \
+                             HUX_FILE_BASENAME, __LINE__, ##__VA_ARGS__);            \
+    }                                                                                \
+  } while (0)
+
+// Check statement: when `cond` is false, logs "[file:line] check cond '<cond>'
+// failed!" at error level and returns `ret` from the enclosing function.
+#define HUX_CHECK(cond, ret)                                                  \
+  do {                                                                        \
+    if (!(cond)) {                                                            \
+      HUX_LOG(::hux::HUX_PRIO_ERROR, "check cond '%s' failed!", #cond);       \
+      return ret;                                                             \
+    }                                                                         \
+  } while (0)
+
+#endif  // HUX_DEBUG_H

@@ -1,0 +1,58 @@
+// File helpers: size, whole-file read and write, creating a file by path,
+// path splitting, and a reader that owns the whole file in memory.
+//
+// Nothing throws; every failure writes one log line and is reported by the
+// result. No shared state: any thread may call these.
+#ifndef HUX_FILE_H
+#define HUX_FILE_H
+
+#include <cstdint>
+#include <string>
+
+#include "hux/hux_export.h"
+
+namespace hux {
+
+// Paths given to mkdir, dirname and basename hold 1 to 255 characters.
+constexpr int FILE_NAME_LEN = 256;
+
+class HUX_EXPORT FileOps {
+ public:
+  // The file's size; 0 when it cannot be opened; 3 for an empty path (which
+  // shares the channel with a three-byte file).
+  static long size(const std::string& filepath);
+  // Reads the whole file into `buff` and returns the bytes read: the file's
+  // size, or fewer when the file shrank meanwhile. 0 when it cannot be opened
+  // or is larger than `buffsize` (then `buff` is untouched); 3 for bad
+  // arguments.
+  static long read(const std::string& filepath, void* buff, long buffsize);
+  // Writes (or appends) `buffsize` bytes and returns `buffsize` only when all
+  // of them reached the file and it closed cleanly; otherwise 0 after one
+  // error line. 3 for bad arguments.
+  static long write(const std::string& filepath, const void* buff, long buffsize, bool append);
+  // Creates an empty file at `fullpath` (no directories are made). 0, or 18
+  // when the open fails (a directory, a missing parent); 3 for a bad path.
+  static int mkdir(const std::string& fullpath);
+  // Text before / after the last '/'; the whole path when it holds none.
+  // Empty text for an empty path or one of 256 characters or more.
+  static std::string dirname(const std::string& fullpath);
+  static std::string basename(const std::string& fullpath);
+};
+
+// Reads a whole file into a heap buffer that it owns. `data` holds exactly
+// `size` bytes (no terminating zero) or is null with `size` 0 (file missing,
+// empty or unreadable). Not copyable.
+class HUX_EXPORT FileReader {
+ public:
+  explicit FileReader(const std::string& filepath);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  void* data;
+  int64_t size;
+};
+
+}  // namespace hux
+
+#endif  // HUX_FILE_H

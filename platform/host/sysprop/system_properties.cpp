@@ -1,0 +1,83 @@
+// Host stand-in of the platform property store.
+#include <sys/system_properties.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::string trim(const std::string& text) {
+  const char* space = " \t\r\n";
+  size_t first = text.find_first_not_of(space);
+  if (first == std::string::npos) return std::string();
+  size_t last = text.find_last_not_of(space);
+  return text.substr(first, last - first + 1);
+}
+
+class PropertyStore {
+ public:
+  static PropertyStore& instance() {
+    static PropertyStore store;
+    return store;
+  }
+
+  int get(const char* name, char* value) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto found = mValues.find(name);
+    if (found == mValues.end()) {
+      value[0] = '\0';
+      return 0;
+    }
+    size_t length = found->second.size();
+    memcpy(value, found->second.c_str(), length + 1);
+    return static_cast<int>(length);
+  }
+
+  int set(const char* key, const char* value) {
+    if (key == nullptr || key[0] == '\0' || value == nullptr) return -1;
+    if (strlen(value) >= PROP_VALUE_MAX) return -1;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mValues[key] = value;
+    return 0;
+  }
+
+ private:
+  PropertyStore() {
+    const char* path = getenv("XAMO_PROPERTY_FILE");
+    if (path == nullptr || path[0] == '\0') return;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+      std::string entry = trim(line);
+      if (entry.empty() || entry[0] == '#') continue;
+      size_t equals = entry.find('=');
+      if (equals == std::string::npos) continue;
+      std::string key = trim(entry.substr(0, equals));
+      std::string value = trim(entry.substr(equals + 1));
+      if (key.empty() || value.size() >= PROP_VALUE_MAX) continue;
+      mValues[key] = value;
+    }
+  }
+
+  std::mutex mMutex;
+  std::map<std::string, std::string> mValues;
+};
+
+}  // namespace
+
+extern "C" int __system_property_get(const char* name, char* value) {
+  if (value == nullptr) return 0;
+  if (name == nullptr) {
+    value[0] = '\0';
+    return 0;
+  }
+  return PropertyStore::instance().get(name, value);
+}
+
+extern "C" int __system_property_set(const char* key, const char* value) {
+  return PropertyStore::instance().set(key, value);
+}

@@ -1,0 +1,88 @@
+// System properties, the version record, the load-time routine and core
+// binding.
+#include "hux/hux_utils.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "hux/hux_debug.h"
+#include "platform/platform_calls.h"
+
+#define HUX_BUILD_TIME "Compiled on " __DATE__ " at " __TIME__
+
+extern "C" const hux::AlgoBaseVersion g_algo_base_version = {
+    1, 1, 16, 0, "libxamo_algo_utils V1.1.16", HUX_BUILD_TIME,
+};
+
+namespace hux {
+
+std::string getStringProperty(const std::string& key, const std::string& defaultValue) {
+  char value[PROP_VALUE_MAX] = {0};
+  int length = __system_property_get(key.c_str(), value);
+  if (length < 1) return defaultValue;
+  return std::string(value, strnlen(value, sizeof(value) - 1));
+}
+
+int getIntProperty(const std::string& key, int defaultValue) {
+  return atoi(getStringProperty(key, std::to_string(defaultValue)).c_str());
+}
+
+long getLongProperty(const std::string& key, long defaultValue) {
+  return atol(getStringProperty(key, std::to_string(defaultValue)).c_str());
+}
+
+float getFloatProperty(const std::string& key, float defaultValue) {
+  return static_cast<float>(atof(getStringProperty(key, std::to_string(defaultValue)).c_str()));
+}
+
+void setStringProperty(const std::string& key, const std::string& value) {
+  __system_property_set(key.c_str(), value.c_str());
+}
+
+void setIntProperty(const std::string& key, int value) {
+  setStringProperty(key, std::to_string(value));
+}
+
+void setLongProperty(const std::string& key, long value) {
+  setStringProperty(key, std::to_string(value));
+}
+
+void setFloatProperty(const std::string& key, float value) {
+  setStringProperty(key, std::to_string(value));
+}
+
+void bindingCores(int beg, int end) {
+  cpu_set_t cores;  // 1024 bits
+  CPU_ZERO(&cores);
+  if (beg <= end) {
+    // Only 0..1023 can be in the set; numbers outside are skipped.
+    int first = std::max(beg, 0);
+    int last = std::min(end, CPU_SETSIZE - 1);
+    for (int core = first; core <= last; ++core) CPU_SET(core, &cores);
+  }
+  sched_setaffinity(0, sizeof(cores), &cores);
+  HUX_LOG(HUX_PRIO_INFO, "bindingCores beg %d end %d result 0x%x", beg, end, sched_getcpu());
+}
+
+namespace {
+
+// The library's only static initialiser: the log level from its property,
+// then the version line.
+struct LoadTimeRoutine {
+  LoadTimeRoutine() {
+    Debugger* debugger = Default::getDebugger();
+    debugger->setLogLevel(3, "vendor.xamo.algo_base.log_level");
+    HUX_LOG(HUX_PRIO_INFO, "debugger %p logLevel %d algo_utils version is %s %s",
+            static_cast<void*>(debugger), debugger->mLogLevel, "libxamo_algo_utils V1.1.16.0",
+            g_algo_base_version.buildTime);
+  }
+};
+
+const LoadTimeRoutine g_load_time_routine;
+
+}  // namespace
+
+}  // namespace hux

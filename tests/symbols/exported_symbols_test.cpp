@@ -1,0 +1,94 @@
+// Reads the dynamic symbol table of the built library and fails on anything
+// outside its interface: namespace hux, huxAndroidLogPrint and
+// g_algo_base_version.
+#include <cxxabi.h>
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DynamicSymbol {
+  std::string name;
+  bool defined;
+};
+
+std::vector<DynamicSymbol> readDynamicSymbols(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<DynamicSymbol> symbols;
+  if (image.size() < sizeof(Elf64_Ehdr)) return symbols;
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+  if (memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64) {
+    return symbols;
+  }
+  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
+  for (int i = 0; i < header->e_shnum; ++i) {
+    if (sections[i].sh_type != SHT_DYNSYM) continue;
+    const Elf64_Shdr& strings = sections[sections[i].sh_link];
+    const char* names = image.data() + strings.sh_offset;
+    const auto* table = reinterpret_cast<const Elf64_Sym*>(image.data() + sections[i].sh_offset);
+    size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
+    for (size_t s = 1; s < count; ++s) {
+      unsigned bind = ELF64_ST_BIND(table[s].st_info);
+      if (bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE) continue;
+      symbols.push_back({names + table[s].st_name, table[s].st_shndx != SHN_UNDEF});
+    }
+  }
+  return symbols;
+}
+
+std::string demangle(const std::string& name) {
+  int status = 0;
+  char* text = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+  if (status != 0 || text == nullptr) return name;
+  std::string result(text);
+  free(text);
+  return result;
+}
+
+}  // namespace
+
+TEST(ExportedSymbols, OnlyTheLibraryInterfaceIsDefined) {
+  std::vector<DynamicSymbol> symbols = readDynamicSymbols(XAMO_LIBRARY_FILE);
+  ASSERT_FALSE(symbols.empty()) << "no dynamic symbols read from " << XAMO_LIBRARY_FILE;
+  const std::regex allowed(
+      "^((typeinfo|typeinfo name|vtable|guard variable) for )?hux::.*$|"
+      "^huxAndroidLogPrint$|^g_algo_base_version$");
+  std::vector<std::string> defined;
+  for (const DynamicSymbol& symbol : symbols) {
+    if (!symbol.defined) continue;
+    std::string readable = demangle(symbol.name);
+    defined.push_back(readable);
+    EXPECT_TRUE(std::regex_match(readable, allowed)) << "leaked symbol: " << readable;
+  }
+  auto has = [&](const std::string& wanted) {
+    for (const std::string& name : defined) {
+      if (name.find(wanted) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("huxAndroidLogPrint"));
+  EXPECT_TRUE(has("g_algo_base_version"));
+  EXPECT_TRUE(has("hux::Default::getDebugger()::g_default_debugger"));
+  EXPECT_TRUE(has("guard variable for hux::Default::getDebugger()::g_default_debugger"));
+  EXPECT_TRUE(has("hux::Debugger::setLogLevel"));
+  EXPECT_TRUE(has("hux::getIntProperty"));
+}
+
+TEST(ExportedSymbols, PlatformCallsAreImportedNotDefined) {
+  for (const DynamicSymbol& symbol : readDynamicSymbols(XAMO_LIBRARY_FILE)) {
+    if (symbol.name == "__system_property_get" || symbol.name == "__system_property_set" ||
+        symbol.name == "__x_android_log_write") {
+      EXPECT_FALSE(symbol.defined) << symbol.name;
+    }
+    EXPECT_EQ(symbol.name.rfind("cJSON", 0) == 0 && symbol.defined, false) << symbol.name;
+  }
+}

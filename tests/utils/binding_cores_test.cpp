@@ -1,0 +1,76 @@
+// Binding the calling thread to a range of cores, read back from the kernel.
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <set>
+#include <string>
+#include <thread>
+
+#include "common/log_capture.h"
+#include "hux/hux_debug.h"
+#include "hux/hux_utils.h"
+
+namespace {
+
+std::set<int> affinityOfThisThread() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  EXPECT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+  std::set<int> cores;
+  for (int i = 0; i < CPU_SETSIZE; ++i) {
+    if (CPU_ISSET(i, &set)) cores.insert(i);
+  }
+  return cores;
+}
+
+// Runs `body` on a fresh thread, so affinity changes stay off the test runner.
+template <typename Body>
+void onOwnThread(Body body) {
+  std::thread thread(body);
+  thread.join();
+}
+
+}  // namespace
+
+// The thread ends up on the cores of the range that the machine has; a range
+// with none of them leaves the affinity as it was.
+TEST(BindingCores, AffinityIsTheRangeOrUnchanged) {
+  const std::set<int> available = affinityOfThisThread();
+  ASSERT_FALSE(available.empty());
+  const int first = *available.begin();
+  const int last = *available.rbegin();
+  struct Case {
+    int beg, end;
+  } cases[] = {
+      {first, first},    {first, last},  {last, last},  {-2, first}, {first, 1030},
+      {1020, 1030},      {7, 4},         {last, first}, {-10, -1},   {2000, 3000},
+      {last + 1, 1023},  {0, 1},         {1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.beg) + ".." + std::to_string(c.end));
+    onOwnThread([&] {
+      const std::set<int> before = affinityOfThisThread();
+      std::set<int> expected;
+      for (int core : available) {
+        if (core >= c.beg && core <= c.end) expected.insert(core);
+      }
+      hux::bindingCores(c.beg, c.end);
+      EXPECT_EQ(affinityOfThisThread(), expected.empty() ? before : expected);
+      if (!expected.empty()) {
+        EXPECT_EQ(expected.count(sched_getcpu()), 1u);
+      }
+    });
+  }
+}
+
+TEST(BindingCores, LogsTheRangeAndTheCpuItRunsOn) {
+  onOwnThread([] {
+    xamo_test::LogCapture capture;
+    hux::bindingCores(7, 4);
+    ASSERT_EQ(capture.size(), 1u);
+    char expected[96];
+    snprintf(expected, sizeof(expected), "bindingCores beg 7 end 4 result 0x%x", sched_getcpu());
+    EXPECT_EQ(xamo_test::stripHead(capture.single().text), expected);
+    EXPECT_EQ(capture.single().prio, hux::HUX_PRIO_INFO);
+  });
+}
