@@ -1,0 +1,33 @@
+// Clocks, file-name timestamps and the day of the Chinese lunar month.
+//
+// Static operations only, no shared state: any thread may call them. Clock
+// values come from the system (wall) clock and jump when the time is set.
+#ifndef HUX_TIME_H
+#define HUX_TIME_H
+
+#include <cstdint>
+#include <string>
+
+#include "hux/hux_export.h"
+
+namespace hux {
+
+class HUX_EXPORT TimeCounter {
+ public:
+  // Milliseconds since the epoch (microseconds / 1000, truncated).
+  static int64_t getMTime();
+  // Microseconds since the epoch.
+  static int64_t getUTime();
+};
+
+class HUX_EXPORT TimeStamp {
+ public:
+  // Local time as "YYYYMMDD_HHMMSS_mmm" (19 characters); empty on failure.
+  static std::string getTimestamp();
+  // Day (1..30) of the lunar month for today's local date; 0 outside 2000..2099.
+  static int getLunarDay();
+};
+
+}  // namespace hux
+
+#endif  // HUX_TIME_H
