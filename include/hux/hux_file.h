@@ -30,8 +30,9 @@ class HUX_EXPORT FileOps {
   // of them reached the file and it closed cleanly; otherwise 0 after one
   // error line. 3 for bad arguments.
   static long write(const std::string& filepath, const void* buff, long buffsize, bool append);
-  // Creates an empty file at `fullpath` (no directories are made). 0, or 18
-  // when the open fails (a directory, a missing parent); 3 for a bad path.
+  // Creates an empty file at `fullpath` (no directories are made); an
+  // existing file is left as it is. 0, or 18 after the open message when the
+  // open fails (a directory, a missing parent); 3 for a bad path.
   static int mkdir(const std::string& fullpath);
   // Text before / after the last '/'; the whole path when it holds none.
   // Empty text for an empty path or one of 256 characters or more.
@@ -39,9 +40,11 @@ class HUX_EXPORT FileOps {
   static std::string basename(const std::string& fullpath);
 };
 
-// Reads a whole file into a heap buffer that it owns. `data` holds exactly
-// `size` bytes (no terminating zero) or is null with `size` 0 (file missing,
-// empty or unreadable). Not copyable.
+// Reads a whole file into a heap buffer that it owns (C allocator, released
+// with free by the destructor). `data` holds exactly `size` bytes, no
+// terminating zero, and only bytes really read (fewer than the size taken
+// first when the file shrank meanwhile); or it is null with `size` 0 (file
+// missing, empty or unreadable, after one log line unless empty). Not copyable.
 class HUX_EXPORT FileReader {
  public:
   explicit FileReader(const std::string& filepath);

@@ -1,5 +1,9 @@
-// File helpers on C streams opened with close-on-exec.
+// File helpers. Reads go through file descriptors (see hux_file_io.cpp),
+// writes through C streams; every open sets close-on-exec.
 #include "hux/hux_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,61 +12,58 @@
 #include <exception>
 
 #include "hux/hux_debug.h"
+#include "utils/hux_file_io.h"
 
 namespace hux {
 
 namespace {
 
-// Size of an open stream by seeking to its end; -1 when that fails.
-long streamSize(FILE* file) {
-  if (fseek(file, 0, SEEK_END) != 0) return -1;
-  return ftell(file);
+// Opens `path` read-only with close-on-exec; logs the open message on failure.
+int openForReading(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", path.c_str(), strerror(errno));
+  return fd;
 }
 
-// Reads up to `count` bytes, retrying short reads until end of file or error.
-size_t readFully(FILE* file, void* buff, size_t count) {
-  size_t total = 0;
-  while (total < count) {
-    size_t got = fread(static_cast<char*>(buff) + total, 1, count - total, file);
-    if (got == 0) break;
-    total += got;
-  }
-  return total;
+// Size of an open file by seeking to its end, then back to the start; -1
+// when seeking fails.
+long fileSize(int fd) {
+  off_t end = ::lseek(fd, 0, SEEK_END);
+  if (end < 0 || ::lseek(fd, 0, SEEK_SET) < 0) return -1;
+  return static_cast<long>(end);
 }
 
 }  // namespace
 
 long FileOps::size(const std::string& filepath) {
   HUX_CHECK(!filepath.empty(), 3);
-  FILE* file = fopen(filepath.c_str(), "rbe");
-  if (file == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", filepath.c_str(), strerror(errno));
-    return 0;
-  }
-  long length = streamSize(file);
-  fclose(file);
+  int fd = openForReading(filepath);
+  if (fd < 0) return 0;
+  long length = fileSize(fd);
+  ::close(fd);
   return length < 0 ? 0 : length;
 }
 
 long FileOps::read(const std::string& filepath, void* buff, long buffsize) {
   HUX_CHECK(!filepath.empty() && buff != NULL && buffsize > 0, 3);
-  FILE* file = fopen(filepath.c_str(), "rbe");
-  if (file == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", filepath.c_str(), strerror(errno));
-    return 0;
-  }
-  long length = streamSize(file);
+  int fd = openForReading(filepath);
+  if (fd < 0) return 0;
+  long length = fileSize(fd);
   if (length < 0) length = 0;
   if (buffsize < length) {
     HUX_LOG(HUX_PRIO_ERROR, "read %s failed! buffsize %ld < filesize %ld", filepath.c_str(),
             buffsize, length);
-    fclose(file);
+    ::close(fd);
     return 0;
   }
-  rewind(file);
   // A file that shrank since its size was taken yields what was really read.
-  size_t got = readFully(file, buff, static_cast<size_t>(length));
-  fclose(file);
+  int error = 0;
+  size_t got = internal::readWhole(fd, buff, static_cast<size_t>(length), error);
+  if (error != 0) HUX_LOG(HUX_PRIO_ERROR, "read %s failed! %s", filepath.c_str(), strerror(error));
+  ::close(fd);
   return static_cast<long>(got);
 }
 
@@ -92,8 +93,12 @@ long FileOps::write(const std::string& filepath, const void* buff, long buffsize
 int FileOps::mkdir(const std::string& fullpath) {
   HUX_CHECK(!fullpath.empty() && fullpath.length() < FILE_NAME_LEN, 3);
   try {
-    FILE* file = fopen(fullpath.c_str(), "we");
-    if (file == nullptr) return 18;
+    // Append mode creates a missing file and leaves an existing one as it is.
+    FILE* file = fopen(fullpath.c_str(), "ae");
+    if (file == nullptr) {
+      HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", fullpath.c_str(), strerror(errno));
+      return 18;
+    }
     fclose(file);
     return 0;
   } catch (const std::exception& e) {
@@ -117,25 +122,23 @@ std::string FileOps::basename(const std::string& fullpath) {
 }
 
 FileReader::FileReader(const std::string& filepath) : data(nullptr), size(0) {
-  FILE* file = fopen(filepath.c_str(), "rbe");
-  if (file == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", filepath.c_str(), strerror(errno));
-    return;
-  }
-  long length = streamSize(file);
+  int fd = openForReading(filepath);
+  if (fd < 0) return;
+  long length = fileSize(fd);
   if (length <= 0) {
-    fclose(file);
+    ::close(fd);
     return;
   }
-  void* buffer = ::malloc(static_cast<size_t>(length));
+  void* buffer = internal::allocateImage(static_cast<size_t>(length));
   if (buffer == nullptr) {
     HUX_LOG(HUX_PRIO_ERROR, "%s malloc %ld failed!", filepath.c_str(), length);
-    fclose(file);
+    ::close(fd);
     return;
   }
-  rewind(file);
-  size_t got = readFully(file, buffer, static_cast<size_t>(length));
-  fclose(file);
+  int error = 0;
+  size_t got = internal::readWhole(fd, buffer, static_cast<size_t>(length), error);
+  if (error != 0) HUX_LOG(HUX_PRIO_ERROR, "read %s failed! %s", filepath.c_str(), strerror(error));
+  ::close(fd);
   if (got == 0) {
     ::free(buffer);
     return;
