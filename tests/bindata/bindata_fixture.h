@@ -1,0 +1,52 @@
+// Container files for the tests, made with the packing library that the
+// command-line tool uses.
+#ifndef XAMO_TESTS_BINDATA_BINDATA_FIXTURE_H
+#define XAMO_TESTS_BINDATA_BINDATA_FIXTURE_H
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bindata_pack.h"
+
+namespace bindata_test {
+
+inline std::string scratchPath(const std::string& name) {
+  std::string dir = std::string(XAMO_TEST_WORK_DIR) + "/bindata";
+  ::mkdir(dir.c_str(), 0755);
+  return dir + "/" + name;
+}
+
+inline std::string fixturePath(const std::string& name) {
+  return std::string(XAMO_SOURCE_DIR) + "/tests/bindata/data/" + name;
+}
+
+inline bindata_pack::PackEntry entry(const std::string& name, int32_t type,
+                                     std::vector<uint32_t> dims, std::vector<std::string> values,
+                                     int32_t attr0 = 0, int32_t attr1 = 0) {
+  bindata_pack::PackEntry e;
+  e.name = name;
+  e.type = type;
+  e.attr0 = attr0;
+  e.attr1 = attr1;
+  for (size_t i = 0; i < dims.size() && i < 4; ++i) e.dims[i] = dims[i];
+  std::string error;
+  bindata_pack::encodeValues(type, values, e.data, error);
+  return e;
+}
+
+inline std::string writeContainer(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::string path = scratchPath(name);
+  bindata_pack::writeFile(path, bytes);
+  return path;
+}
+
+inline void putU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+  memcpy(bytes.data() + offset, &value, sizeof(value));
+}
+
+}  // namespace bindata_test
+
+#endif  // XAMO_TESTS_BINDATA_BINDATA_FIXTURE_H
