@@ -31,6 +31,10 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utilsConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utilsConfigVersion.cmake
         DESTINATION ${XAMO_CMAKE_DIR})
 
+# The .pc file finds its prefix from its own place, so the tree can be
+# installed anywhere (cmake --install --prefix ...).
+file(RELATIVE_PATH XAMO_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" XAMO_PC_TO_PREFIX "${XAMO_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/xamo_algo_utils.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utils.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utils.pc

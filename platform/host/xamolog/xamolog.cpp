@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <time.h>
@@ -45,6 +46,65 @@ int outputFd() {
   return fd;
 }
 
+// Process and thread ids are cached: two system calls per line would cost
+// more than the rest of the line. A forked child refreshes its copy.
+std::atomic<int> g_pid{0};
+
+int processId() {
+  int pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const bool registered = [] {
+      pthread_atfork(nullptr, nullptr, [] { g_pid.store(0, std::memory_order_relaxed); });
+      return true;
+    }();
+    (void)registered;
+    pid = static_cast<int>(getpid());
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
+int threadId() {
+  thread_local int tid = 0;
+  thread_local int tidOfPid = 0;
+  int pid = processId();
+  if (tid == 0 || tidOfPid != pid) {
+    tid = static_cast<int>(syscall(SYS_gettid));
+    tidOfPid = pid;
+  }
+  return tid;
+}
+
+// "MM-DD HH:MM:SS" of the current second, formatted once per second per
+// thread: formatting the head with printf would cost more than the write.
+const char* secondText(time_t seconds) {
+  thread_local time_t cachedSecond = -1;
+  thread_local char text[32];
+  if (seconds != cachedSecond) {
+    struct tm local;
+    localtime_r(&seconds, &local);
+    snprintf(text, sizeof(text), "%02d-%02d %02d:%02d:%02d", (local.tm_mon + 1) % 100,
+             local.tm_mday % 100, local.tm_hour % 100, local.tm_min % 100, local.tm_sec % 100);
+    cachedSecond = seconds;
+  }
+  return text;
+}
+
+// Writes `value` right-aligned in `width` columns (like %5d for ids).
+char* putPadded(char* out, int value, int width) {
+  char digits[12];
+  int count = 0;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[count++] = '-';
+  for (int pad = width - count; pad > 0; --pad) *out++ = ' ';
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
 }  // namespace
 
 extern "C" void xamolog_set_sink(xamolog_sink_fn sink, void* user) {
@@ -70,19 +130,33 @@ extern "C" int __x_android_log_write(int prio, const char* tag, const char* text
 
   struct timeval now;
   gettimeofday(&now, nullptr);
-  struct tm local;
-  localtime_r(&now.tv_sec, &local);
-
+  // MM-DD HH:MM:SS.mmm  PID  TID L TAG     : text
   char line[4200];
-  int head = snprintf(line, sizeof(line), "%02d-%02d %02d:%02d:%02d.%03d %5d %5d %c %-8s: ",
-                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                      static_cast<int>(now.tv_usec / 1000), static_cast<int>(getpid()),
-                      static_cast<int>(syscall(SYS_gettid)), priorityLetter(prio), tag);
-  if (head < 0) return -EINVAL;
-  size_t used = static_cast<size_t>(head) < sizeof(line) ? static_cast<size_t>(head) : sizeof(line) - 1;
+  char* out = line;
+  memcpy(out, secondText(now.tv_sec), 14);
+  out += 14;
+  int millis = static_cast<int>(now.tv_usec / 1000);
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + millis / 100);
+  *out++ = static_cast<char>('0' + millis / 10 % 10);
+  *out++ = static_cast<char>('0' + millis % 10);
+  *out++ = ' ';
+  out = putPadded(out, processId(), 5);
+  *out++ = ' ';
+  out = putPadded(out, threadId(), 5);
+  *out++ = ' ';
+  *out++ = priorityLetter(prio);
+  *out++ = ' ';
+  size_t tagLength = strnlen(tag, 256);
+  memcpy(out, tag, tagLength);
+  out += tagLength;
+  for (size_t pad = tagLength; pad < 8; ++pad) *out++ = ' ';
+  *out++ = ':';
+  *out++ = ' ';
+  size_t used = static_cast<size_t>(out - line);
   size_t room = sizeof(line) - used - 1;  // keep one byte for the newline
   size_t length = strnlen(text, room);
-  memcpy(line + used, text, length);
+  memcpy(out, text, length);
   used += length;
   line[used++] = '\n';
 
