@@ -3,21 +3,16 @@
 
 #include <exception>
 #include <new>
-#include <unordered_map>
 
 #include "hux/hux_debug.h"
 #include "hux/hux_file.h"
 #include "utils/hux_bindata_format.h"
+#include "utils/hux_bindata_index.h"
 
 namespace hux {
 
 class BinDataHelper {
  public:
-  struct Record {
-    internal::BinItemHead head;  // copied out of the image
-    uint8_t* data;               // inside the image
-  };
-
   explicit BinDataHelper(const std::string& path) : mReader(path), mHead() {}
 
   // Indexes the image; null on success, else the failure text.
@@ -28,22 +23,26 @@ class BinDataHelper {
         image, size, mHead, [&](const internal::BinItemHead& head, const uint8_t* data, uint64_t) {
           // The walk has checked itemCount against the image by now, so a
           // forged count cannot ask for a huge table.
-          if (mIndex.empty()) mIndex.reserve(mHead.itemCount);
-          // The first entry of a name wins: emplace keeps an existing one.
-          mIndex.emplace(std::string(head.name), Record{head, const_cast<uint8_t*>(data)});
+          if (!mReserved) {
+            mIndex.reserve(mHead.itemCount);
+            mReserved = true;
+          }
+          // The first entry of a name wins: insert keeps an existing one.
+          mIndex.insert(std::string_view(head.name),
+                        BinData::BinDataInfo{head.attr0, head.attr1, head.type, head.dim0,
+                                             head.dim1, head.dim2, head.dim3,
+                                             const_cast<uint8_t*>(data)});
           return true;
         });
   }
 
-  const Record* find(const std::string& name) const {
-    auto found = mIndex.find(name);
-    return found == mIndex.end() ? nullptr : &found->second;
-  }
+  const BinData::BinDataInfo* find(const std::string& name) const { return mIndex.find(name); }
 
  private:
   FileReader mReader;
   internal::BinHead mHead;
-  std::unordered_map<std::string, Record> mIndex;
+  internal::BinNameIndex mIndex;
+  bool mReserved = false;
 };
 
 BinData::BinData(const std::string& path) : mImpl(nullptr) { load(path); }
@@ -67,20 +66,8 @@ int BinData::load(const std::string& path) {
 }
 
 BinData::BinDataInfo BinData::get(const std::string& name) const {
-  BinDataInfo info{};
-  if (!mImpl) return info;
-  const BinDataHelper::Record* record = mImpl->find(name);
-  if (record == nullptr) return info;
-  const internal::BinItemHead& head = record->head;
-  info.attr0 = head.attr0;
-  info.attr1 = head.attr1;
-  info.type = head.type;
-  info.dim0 = head.dim0;
-  info.dim1 = head.dim1;
-  info.dim2 = head.dim2;
-  info.dim3 = head.dim3;
-  info.data = record->data;
-  return info;
+  const BinDataInfo* record = mImpl ? mImpl->find(name) : nullptr;
+  return record != nullptr ? *record : BinDataInfo{};
 }
 
 int BinData::set(const std::string& name, BinDataInfo& info) {

@@ -24,7 +24,7 @@ namespace internal {
 
 namespace {
 
-constexpr size_t kDirectChunk = 8u << 20;
+constexpr size_t kDirectChunk = 1u << 30;  // one read for any file of interest
 constexpr size_t kBounceChunk = 256u << 10;
 constexpr size_t kBounceMinimum = 4u << 20;  // below this the bounce buffer does not pay
 constexpr size_t kHugePage = 2u << 20;

@@ -13,6 +13,7 @@
 #include "common/log_capture.h"
 #include "hux/hux_bindata.h"
 #include "hux/hux_debug.h"
+#include "utils/hux_bindata_index.h"
 
 using bindata_test::entry;
 using bindata_test::putU32;
@@ -221,4 +222,27 @@ TEST(BinDataGet, AllocatesNothing) {
     EXPECT_EQ(bin.get(absent).data, nullptr);
   }
   EXPECT_EQ(g_allocations.load(), before);
+}
+
+// The index grows past what was reserved and still finds every name.
+TEST(BinNameIndex, GrowsAndKeepsTheFirstOfAName) {
+  hux::internal::BinNameIndex index;
+  index.reserve(1);
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("n" + std::to_string(i * 7919));
+  for (size_t i = 0; i < names.size(); ++i) {
+    hux::BinData::BinDataInfo info{};
+    info.attr0 = static_cast<int32_t>(i);
+    index.insert(names[i], info);
+    info.attr0 = -1;
+    index.insert(names[i], info);  // a later entry of the same name is skipped
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    const hux::BinData::BinDataInfo* found = index.find(names[i]);
+    ASSERT_NE(found, nullptr) << names[i];
+    EXPECT_EQ(found->attr0, static_cast<int32_t>(i));
+  }
+  EXPECT_EQ(index.find("n1"), nullptr);
+  EXPECT_EQ(index.find(std::string(36, 'n')), nullptr);
+  EXPECT_EQ(hux::internal::BinNameIndex().find("n0"), nullptr);
 }
