@@ -22,9 +22,12 @@ class HUX_EXPORT TimeCounter {
 
 class HUX_EXPORT TimeStamp {
  public:
-  // Local time as "YYYYMMDD_HHMMSS_mmm" (19 characters); empty on failure.
+  // Local time as "YYYYMMDD_HHMMSS_mmm" (19 characters, the last part the
+  // milliseconds within the second); empty text after one error line on
+  // failure.
   static std::string getTimestamp();
-  // Day (1..30) of the lunar month for today's local date; 0 outside 2000..2099.
+  // Day (1..30) of the Chinese lunar month for today's local date; 0 before
+  // the lunar New Year of 2000 (5 February 2000) or after 2099. No log line.
   static int getLunarDay();
 };
 
