@@ -47,6 +47,11 @@ std::vector<uint8_t> twoEntries() {
 
 }  // namespace
 
+// Counts every allocation of the process, so a test can show that get makes
+// none. The replacements pair malloc with free, which GCC cannot see through.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) {
   ++g_allocations;
   if (void* p = malloc(size == 0 ? 1 : size)) return p;
