@@ -266,6 +266,23 @@ TEST_F(ImageDump, AMissingChromaPlaneIsReportedAndTheDumpGoesOn) {
   EXPECT_EQ(log.count("check cond"), 1u);
 }
 
+TEST_F(ImageDump, AnEmptyFirstPlaneStillReplacesAnOlderFile) {
+  // P010 whose first plane has no bytes (stride 0): the chroma bytes are
+  // the whole file, not appended to what an older dump left there.
+  TestImage image(hux::IMG_FMT_P010, 4, 2, {{8, 16}, {8, 8}});
+  VImage img = image.img();
+  img.stride[0] = 0;
+  const std::string file = path("empty_4x2.img");
+  std::vector<uint8_t> old(40, 0xEE);
+  ASSERT_EQ(hux::FileOps::write(file, old.data(), 40, false), 40);
+  LogCapture log;
+  EXPECT_EQ(debugger()->dumpImage("empty", img, true), file);
+  std::vector<uint8_t> expected;
+  append(expected, image.plane(1), 8);
+  EXPECT_EQ(readFile(file), expected);
+  EXPECT_EQ(log.count("check cond"), 1u);
+}
+
 TEST_F(ImageDump, FormatsWithoutARawLayout) {
   TestImage image(hux::IMG_FMT_B8G8R8A8, 4, 2, {{16, 32}});
   VImage img = image.img();
