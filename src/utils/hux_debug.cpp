@@ -2,6 +2,7 @@
 #include "hux/hux_debug.h"
 
 #include "hux/hux_utils.h"
+#include "image/hux_image_ops.h"
 #include "platform/platform_calls.h"
 
 namespace hux {
@@ -49,6 +50,11 @@ int Debugger::printLog(int prio, const char* tag, const char* text) const {
 // Watermarks (addWatermark)
 // ---------------------------------------------------------------------------
 
+int Debugger::addWatermark(const std::string& text, const VImage& img, VPoint point, int scale,
+                           bool rotate) const {
+  if (mDumpLevel == 0) return HUX_OK;
+  return internal::drawText(img, text, point, scale, rotate);
+}
 
 
 }  // namespace hux

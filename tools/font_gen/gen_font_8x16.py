@@ -32,17 +32,26 @@ FIXED = {
 
 
 def render(font, ascent, ch):
-    """Ink of `ch` as a list of columns (each a list of 16 booleans)."""
-    img = Image.new("1", (64, CELL_H + 8), 0)
+    """Ink of `ch` as a list of columns (each a list of 16 booleans).
+
+    Ink that the font puts above row 0 or below row 15 (the bottom of the
+    descenders, the underscore) is folded into row 0 or row 15.
+    """
+    margin = 8
+    img = Image.new("1", (64, CELL_H + 2 * margin), 0)
     draw = ImageDraw.Draw(img)
     draw.fontmode = "1"  # hinted, not antialiased
-    draw.text((16, BASELINE_ROW - ascent), ch, fill=1, font=font)
+    draw.text((16, margin + BASELINE_ROW - ascent), ch, fill=1, font=font)
     box = img.getbbox()
     if box is None:
         return []
     cols = []
     for x in range(box[0], box[2]):
-        cols.append([bool(img.getpixel((x, y))) for y in range(CELL_H)])
+        col = [False] * CELL_H
+        for y in range(box[1], box[3]):
+            if img.getpixel((x, y)):
+                col[min(max(y - margin, 0), CELL_H - 1)] = True
+        cols.append(col)
     return cols
 
 
