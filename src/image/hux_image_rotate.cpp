@@ -2,11 +2,13 @@
 //
 // The plane is cut into 8x8 tiles. A tile is loaded as eight 64-bit words
 // (one per source row), transposed inside those words with three rounds of
-// masked swaps, and stored as eight words (one per destination row). Tiles are
-// walked in strips of source columns, so that the destination rows a strip
-// writes stay in the data cache until their cache lines are full. The edges
-// that do not fill a tile are copied pixel by pixel. Plain C++ throughout: the
-// compiler vectorises the word operations where the target allows it.
+// masked swaps, and stored as eight words (one per destination row); the
+// mirror half of a turn comes from the order in which rows are loaded and
+// stored. Two neighbouring tiles share the word operations through GCC/Clang
+// vector types (SSE2 or NEON registers, no intrinsics). Tiles are walked in
+// strips of source columns, so that the destination rows a strip writes stay
+// in the data cache until their cache lines are full. The edges that do not
+// fill a pair of tiles are copied pixel by pixel.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,46 +20,14 @@ namespace internal {
 namespace {
 
 constexpr int kTile = 8;
-// Source columns per strip: the strip's destination rows (one cache line each
-// while a tile row is written) fit well inside a 32 KB L1 cache.
-constexpr int kStripColumns = 256;
-
-inline uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
-inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof(v)); }
-
-inline uint64_t reverseBytes(uint64_t v) {
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_bswap64(v);
-#else
-  v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
-  v = ((v & 0x0000FFFF0000FFFFull) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFull);
-  return (v << 32) | (v >> 32);
-#endif
-}
-
-// Swaps the `bits`-wide units at odd positions of `a` with those at even
-// positions of `b`: one round of the recursive block transpose.
-inline void swapUnits(uint64_t& a, uint64_t& b, int bits, uint64_t evenMask) {
-  uint64_t t = ((a >> bits) ^ b) & evenMask;
-  b ^= t;
-  a ^= t << bits;
-}
-
-// Byte k of r[m] is pixel (m, k) of a little-endian tile; afterwards byte m of
-// r[k] is that pixel, i.e. the tile is transposed.
-inline void transpose8x8(uint64_t r[kTile]) {
-  for (int m = 0; m < 8; m += 2) swapUnits(r[m], r[m + 1], 8, 0x00FF00FF00FF00FFull);
-  for (int m = 0; m < 8; m += 4) {
-    swapUnits(r[m], r[m + 2], 16, 0x0000FFFF0000FFFFull);
-    swapUnits(r[m + 1], r[m + 3], 16, 0x0000FFFF0000FFFFull);
-  }
-  for (int m = 0; m < 4; ++m) swapUnits(r[m], r[m + 4], 32, 0x00000000FFFFFFFFull);
-}
+// Tiles side by side moved together: one 16-byte load brings a row of two
+// tiles, and every word operation runs on both in one vector register.
+constexpr int kLanes = 2;
+constexpr int kBlockColumns = kTile * kLanes;
+// Source columns per strip. A strip writes one destination row per source
+// column, eight bytes at a time; its 512 open cache lines (32 KB) stay close
+// to the core until they are full.
+constexpr int kStripColumns = 512;
 
 struct Plane {
   uint8_t* data;
@@ -71,55 +41,101 @@ struct ConstPlane {
   const uint8_t* row(int r) const { return data + r * stride; }
 };
 
-// dst(W - 1 - j, i) = src(i, j).
-void rotate90(ConstPlane src, Plane dst, int width, int height) {
-  const int fullRows = height & ~(kTile - 1);
-  const int fullCols = width & ~(kTile - 1);
-  for (int strip = 0; strip < fullCols; strip += kStripColumns) {
-    const int stripEnd = (strip + kStripColumns < fullCols) ? strip + kStripColumns : fullCols;
-    for (int i = 0; i < fullRows; i += kTile) {
-      for (int j = strip; j < stripEnd; j += kTile) {
-        uint64_t r[kTile];
-        for (int m = 0; m < kTile; ++m) r[m] = load64(src.row(i + m) + j);
-        transpose8x8(r);
-        for (int k = 0; k < kTile; ++k) store64(dst.row(width - 1 - j - k) + i, r[k]);
-      }
-    }
+// Row m of kLanes tiles side by side: lane l is row m of tile l, a
+// little-endian word (byte k is column k). GCC and Clang keep it in one
+// vector register; other compilers get an array and plain loops.
+#if defined(__GNUC__) || defined(__clang__)
+typedef uint64_t TileRow __attribute__((vector_size(kLanes * sizeof(uint64_t))));
+inline uint64_t lane(const TileRow& r, int l) { return r[l]; }
+
+inline void swapUnits(TileRow& a, TileRow& b, int bits, uint64_t evenMask) {
+  const TileRow t = ((a >> bits) ^ b) & evenMask;
+  b ^= t;
+  a ^= t << bits;
+}
+#else
+struct TileRow {
+  uint64_t w[kLanes];
+};
+inline uint64_t lane(const TileRow& r, int l) { return r.w[l]; }
+
+inline void swapUnits(TileRow& a, TileRow& b, int bits, uint64_t evenMask) {
+  for (int l = 0; l < kLanes; ++l) {
+    const uint64_t t = ((a.w[l] >> bits) ^ b.w[l]) & evenMask;
+    b.w[l] ^= t;
+    a.w[l] ^= t << bits;
   }
-  // Rows below the last full tile row, then columns right of the last full tile.
-  for (int i = fullRows; i < height; ++i) {
-    const uint8_t* s = src.row(i);
-    for (int j = 0; j < width; ++j) dst.row(width - 1 - j)[i] = s[j];
+}
+#endif
+
+struct TileWords {
+  TileRow w[kTile];
+};
+
+// Three rounds of the recursive block transpose, each trading the odd units
+// of one row with the even units of another: afterwards byte m of lane l of
+// row k is what byte k of lane l of row m was.
+inline void transpose(TileWords& t) {
+  for (int m = 0; m < kTile; m += 2) swapUnits(t.w[m], t.w[m + 1], 8, 0x00FF00FF00FF00FFull);
+  for (int m = 0; m < kTile; m += 4) {
+    swapUnits(t.w[m], t.w[m + 2], 16, 0x0000FFFF0000FFFFull);
+    swapUnits(t.w[m + 1], t.w[m + 3], 16, 0x0000FFFF0000FFFFull);
   }
-  for (int j = fullCols; j < width; ++j) {
-    uint8_t* d = dst.row(width - 1 - j);
-    for (int i = 0; i < fullRows; ++i) d[i] = src.row(i)[j];
+  for (int m = 0; m < kTile / 2; ++m) swapUnits(t.w[m], t.w[m + 4], 32, 0x00000000FFFFFFFFull);
+}
+
+// Loads the kLanes tiles at column `col` of eight source rows: rows[0] first
+// when `reversed` is false, rows[7] first when it is true.
+inline void loadTiles(ConstPlane src, int row, int col, bool reversed, TileWords& t) {
+  for (int m = 0; m < kTile; ++m) {
+    const uint8_t* p = src.row(reversed ? row + kTile - 1 - m : row + m) + col;
+    std::memcpy(&t.w[m], p, sizeof(t.w[m]));
   }
 }
 
-// dst(j, H - 1 - i) = src(i, j).
-void rotate270(ConstPlane src, Plane dst, int width, int height) {
+// Both turns are a transpose plus a mirror. 90: dst(W - 1 - j, i) = src(i, j),
+// destination rows run against the source columns. 270: dst(j, H - 1 - i) =
+// src(i, j), destination columns run against the source rows, which a tile
+// gets by loading its source rows bottom first.
+void rotateTiles(ConstPlane src, Plane dst, int width, int height, int angle) {
+  const bool ccw = (angle == 90);
   const int fullRows = height & ~(kTile - 1);
-  const int fullCols = width & ~(kTile - 1);
-  for (int strip = 0; strip < fullCols; strip += kStripColumns) {
-    const int stripEnd = (strip + kStripColumns < fullCols) ? strip + kStripColumns : fullCols;
+  const int blockCols = width - width % kBlockColumns;
+  for (int strip = 0; strip < blockCols; strip += kStripColumns) {
+    const int stripEnd = (strip + kStripColumns < blockCols) ? strip + kStripColumns : blockCols;
     for (int i = 0; i < fullRows; i += kTile) {
-      const int dstCol = height - kTile - i;
-      for (int j = strip; j < stripEnd; j += kTile) {
-        uint64_t r[kTile];
-        for (int m = 0; m < kTile; ++m) r[m] = load64(src.row(i + m) + j);
-        transpose8x8(r);
-        for (int k = 0; k < kTile; ++k) store64(dst.row(j + k) + dstCol, reverseBytes(r[k]));
+      const int dstCol = ccw ? i : height - kTile - i;
+      for (int j = strip; j < stripEnd; j += kBlockColumns) {
+        TileWords t;
+        loadTiles(src, i, j, !ccw, t);
+        transpose(t);
+        for (int l = 0; l < kLanes; ++l) {
+          for (int k = 0; k < kTile; ++k) {
+            const int srcCol = j + l * kTile + k;
+            const int dstRow = ccw ? width - 1 - srcCol : srcCol;
+            const uint64_t word = lane(t.w[k], l);
+            std::memcpy(dst.row(dstRow) + dstCol, &word, sizeof(word));
+          }
+        }
       }
     }
   }
+  // Rows below the last full tile row, then columns right of the last block.
   for (int i = fullRows; i < height; ++i) {
     const uint8_t* s = src.row(i);
-    for (int j = 0; j < width; ++j) dst.row(j)[height - 1 - i] = s[j];
+    for (int j = 0; j < width; ++j) {
+      if (ccw) {
+        dst.row(width - 1 - j)[i] = s[j];
+      } else {
+        dst.row(j)[height - 1 - i] = s[j];
+      }
+    }
   }
-  for (int j = fullCols; j < width; ++j) {
-    uint8_t* d = dst.row(j);
-    for (int i = 0; i < fullRows; ++i) d[height - 1 - i] = src.row(i)[j];
+  for (int j = blockCols; j < width; ++j) {
+    uint8_t* d = ccw ? dst.row(width - 1 - j) : dst.row(j);
+    for (int i = 0; i < fullRows; ++i) {
+      d[ccw ? i : height - 1 - i] = src.row(i)[j];
+    }
   }
 }
 
@@ -161,10 +177,8 @@ void rotateGray(const VImage& src, VImage& dst, int angle) {
   Plane d{static_cast<uint8_t*>(dst.data[0]), dst.stride[0]};
   if (!kLittleEndian) {
     rotatePlain(s, d, width, height, angle);
-  } else if (angle == 90) {
-    rotate90(s, d, width, height);
   } else {
-    rotate270(s, d, width, height);
+    rotateTiles(s, d, width, height, angle);
   }
 }
 
