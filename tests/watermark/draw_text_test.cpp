@@ -180,8 +180,9 @@ TEST(WatermarkDraw, TurnedTextRunsDownTheImage) {
   VImage img = frame.image();
   ASSERT_EQ(0, drawText(img, "AB\nC", {10, 20}, 1, true));
   EXPECT_EQ(expected.bytes(), frame.bytes());
-  // Top of 'A' (its glyph row 3) faces the right edge: luma column 639 - 20 - 6.
-  EXPECT_EQ(255, frame.at(10 + 2 * 3, 639 - 20 - 2 * 3));
+  // The apex of 'A' (glyph row 3, bit 3) faces the right edge: turned-plane
+  // row 20 + 6, column 10 + 6 is luma row 16, column 639 - 26.
+  EXPECT_EQ(255, frame.at(16, 639 - 26));
 }
 
 TEST(WatermarkDraw, ScaleBelowOneChangesNothing) {
