@@ -107,6 +107,11 @@ std::string Debugger::dumpImage(const std::string& name, const VImageF& img, boo
 // Watermarks (addWatermark)
 // ---------------------------------------------------------------------------
 
+int Debugger::addWatermark(const std::string& text, const VImage& img, VPoint point, int scale,
+                           bool rotate) const {
+  if (mDumpLevel == 0) return HUX_OK;
+  return internal::drawText(img, text, point, scale, rotate);
+}
 
 
 }  // namespace hux
