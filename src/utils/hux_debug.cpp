@@ -1,7 +1,11 @@
 // Debugger settings and output. The dump operations live below the setters.
 #include "hux/hux_debug.h"
 
+#include <exception>
+
+#include "hux/hux_file.h"
 #include "hux/hux_utils.h"
+#include "image/hux_image_ops.h"
 #include "platform/platform_calls.h"
 
 namespace hux {
@@ -43,12 +47,71 @@ int Debugger::printLog(int prio, const char* tag, const char* text) const {
 // Image dumps (dumpImage)
 // ---------------------------------------------------------------------------
 
+namespace {
 
+// File name extension of an image dump: raw formats by their layout, BMP
+// for the formats the BMP writer takes, "img" for everything else.
+const char* dumpExtension(int format, bool raw) {
+  switch (format) {
+    case IMG_FMT_B8G8R8:
+      return raw ? "bgr" : "bmp";
+    case IMG_FMT_R8G8B8:
+      return raw ? "rgb" : "bmp";
+    case IMG_FMT_GRAY:
+      return raw ? "gray" : "bmp";
+    case IMG_FMT_NV12:
+      return "nv12";
+    case IMG_FMT_NV21:
+      return "nv21";
+    default:
+      return "img";
+  }
+}
+
+}  // namespace
+
+std::string Debugger::dumpImage(const std::string& name, const VImage& img, bool raw) const {
+  if (mDumpLevel == 0) return std::string();
+  try {
+    std::string path = mDumpPath + "/" + mDumpFilePrefix + "_" + name + "_" +
+                       std::to_string(img.width) + "x" + std::to_string(img.height) + "." +
+                       dumpExtension(img.format, raw);
+    const bool packedRaw = img.format == IMG_FMT_B8G8R8 || img.format == IMG_FMT_R8G8B8 ||
+                           img.format == IMG_FMT_GRAY;
+    if (raw && packedRaw) {
+      FileOps::write(path, img.data[0], static_cast<long>(img.stride[0]) * img.height, false);
+    } else {
+      internal::dumpImg(img, path);
+    }
+    return path;
+  } catch (const std::exception& e) {
+    HUX_LOG(HUX_PRIO_ERROR, "dumpImage %s failed! %s", name.c_str(), e.what());
+    return std::string();
+  }
+}
+
+std::string Debugger::dumpImage(const std::string& name, const VImageF& img, bool raw) const {
+  if (mDumpLevel == 0) return std::string();
+  VImage plain{};
+  plain.format = img.format;
+  plain.width = img.width;
+  plain.height = img.height;
+  for (int i = 0; i < 4; ++i) {
+    plain.data[i] = img.data[i];
+    plain.stride[i] = img.stride[i];
+  }
+  return dumpImage(name, plain, raw);
+}
 
 // ---------------------------------------------------------------------------
 // Watermarks (addWatermark)
 // ---------------------------------------------------------------------------
 
+int Debugger::addWatermark(const std::string& text, const VImage& img, VPoint point, int scale,
+                           bool rotate) const {
+  if (mDumpLevel == 0) return HUX_OK;
+  return internal::drawText(img, text, point, scale, rotate);
+}
 
 
 }  // namespace hux

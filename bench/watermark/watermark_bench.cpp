@@ -1,0 +1,146 @@
+// Watermark and plane rotation timings.
+//
+// Watermark: addWatermark of a 20-character text at scale 2, turned, on a
+// 4000x3000 NV12 frame, against the straightforward algorithm (turn the luma
+// plane with plain loops, draw, turn it back).
+// Rotations: rotateGray against libyuv's plane rotation in the same direction
+// (libyuv names its turns clockwise: our 90 is its RotatePlane270). Each
+// rotation pair first checks that both give the same bytes.
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <libyuv/rotate.h>
+
+#include "hux/hux_debug.h"
+#include "image/hux_image_ops.h"
+#include "watermark/reference_text.h"
+
+namespace {
+
+using hux::VImage;
+
+constexpr int kFrameWidth = 4000;
+constexpr int kFrameHeight = 3000;
+const char kText[] = "CAM0 2026-12-20 ISO8";  // 20 characters
+
+struct Nv12Frame {
+  std::vector<uint8_t> luma, chroma;
+  VImage img{};
+  Nv12Frame(int width, int height)
+      : luma(static_cast<size_t>(width) * height), chroma(static_cast<size_t>(width) * height / 2) {
+    std::mt19937 rng(5);
+    for (auto& b : luma) b = static_cast<uint8_t>(rng());
+    img.format = hux::IMG_FMT_NV12;
+    img.width = width;
+    img.height = height;
+    img.data[0] = luma.data();
+    img.data[1] = chroma.data();
+    img.stride[0] = width;
+    img.stride[1] = width;
+  }
+};
+
+void BM_Watermark_Ours(benchmark::State& state) {
+  Nv12Frame frame(kFrameWidth, kFrameHeight);
+  hux::Debugger debugger;
+  debugger.mDumpLevel = 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(debugger.addWatermark(kText, frame.img, {100, 200}, 2, true));
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_Watermark_Baseline(benchmark::State& state) {
+  Nv12Frame frame(kFrameWidth, kFrameHeight);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(xamo_test::referenceDrawText(frame.img, kText, {100, 200}, 2, true));
+    benchmark::ClobberMemory();
+  }
+}
+
+struct GrayPair {
+  std::vector<uint8_t> src, dst;
+  VImage srcImg{}, dstImg{};
+  GrayPair(int width, int height)
+      : src(static_cast<size_t>(width) * height), dst(static_cast<size_t>(width) * height) {
+    std::mt19937 rng(9);
+    for (auto& b : src) b = static_cast<uint8_t>(rng());
+    srcImg.format = dstImg.format = hux::IMG_FMT_GRAY;
+    srcImg.width = width;
+    srcImg.height = height;
+    srcImg.stride[0] = width;
+    srcImg.data[0] = src.data();
+    dstImg.width = height;
+    dstImg.height = width;
+    dstImg.stride[0] = height;
+    dstImg.data[0] = dst.data();
+  }
+  void libyuv(int angle) {
+    if (angle == 90) {
+      libyuv::RotatePlane270(src.data(), srcImg.width, dst.data(), dstImg.width, srcImg.width,
+                             srcImg.height);
+    } else {
+      libyuv::RotatePlane90(src.data(), srcImg.width, dst.data(), dstImg.width, srcImg.width,
+                            srcImg.height);
+    }
+  }
+  bool sameAsLibyuv(int angle) {
+    hux::internal::rotateGray(srcImg, dstImg, angle);
+    const std::vector<uint8_t> ours = dst;
+    std::fill(dst.begin(), dst.end(), 0);
+    libyuv(angle);
+    return ours == dst;
+  }
+};
+
+void rotateOurs(benchmark::State& state, int width, int height, int angle) {
+  GrayPair pair(width, height);
+  if (!pair.sameAsLibyuv(angle)) {
+    state.SkipWithError("rotateGray and libyuv give different bytes");
+    return;
+  }
+  for (auto _ : state) {
+    hux::internal::rotateGray(pair.srcImg, pair.dstImg, angle);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{width} * height);
+}
+
+void rotateLibyuv(benchmark::State& state, int width, int height, int angle) {
+  GrayPair pair(width, height);
+  if (!pair.sameAsLibyuv(angle)) {
+    state.SkipWithError("rotateGray and libyuv give different bytes");
+    return;
+  }
+  for (auto _ : state) {
+    pair.libyuv(angle);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{width} * height);
+}
+
+void BM_Rotate90Large_Ours(benchmark::State& s) { rotateOurs(s, kFrameWidth, kFrameHeight, 90); }
+void BM_Rotate90Large_Baseline(benchmark::State& s) { rotateLibyuv(s, kFrameWidth, kFrameHeight, 90); }
+void BM_Rotate270Large_Ours(benchmark::State& s) { rotateOurs(s, kFrameWidth, kFrameHeight, 270); }
+void BM_Rotate270Large_Baseline(benchmark::State& s) { rotateLibyuv(s, kFrameWidth, kFrameHeight, 270); }
+void BM_Rotate90Hd_Ours(benchmark::State& s) { rotateOurs(s, 1920, 1080, 90); }
+void BM_Rotate90Hd_Baseline(benchmark::State& s) { rotateLibyuv(s, 1920, 1080, 90); }
+void BM_Rotate270Hd_Ours(benchmark::State& s) { rotateOurs(s, 1920, 1080, 270); }
+void BM_Rotate270Hd_Baseline(benchmark::State& s) { rotateLibyuv(s, 1920, 1080, 270); }
+
+}  // namespace
+
+BENCHMARK(BM_Watermark_Ours)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Watermark_Baseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Rotate90Large_Ours)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Rotate90Large_Baseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Rotate270Large_Ours)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Rotate270Large_Baseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Rotate90Hd_Ours)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Rotate90Hd_Baseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Rotate270Hd_Ours)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Rotate270Hd_Baseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+BENCHMARK_MAIN();

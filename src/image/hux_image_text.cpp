@@ -1,0 +1,193 @@
+// Text drawing into the luma plane of an NV12/NV21 image (drawText).
+//
+// The text is laid out on a target plane: the luma plane itself, or, with
+// `rotate`, the luma plane seen turned a quarter turn counter-clockwise (its
+// width is the image's height). The turned target is never materialised:
+// every rectangle of the target (a cell to average, a font pixel's block to
+// fill) is mapped onto the luma rectangle it stands for and read or written
+// there. The result is the same as turning the plane, drawing and turning it
+// back, but the cost follows the cells drawn, not the size of the frame.
+//
+// Cells are clipped to the target: a cell that sticks out of the plane (only
+// possible when the plane is smaller than one cell right of or below the
+// origin) is averaged and drawn over its visible part only.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "hux/hux_debug.h"
+#include "image/hux_font_8x16.h"
+#include "image/hux_image_ops.h"
+
+namespace hux {
+namespace internal {
+namespace {
+
+// Gap of blank pixel rows between two lines of text.
+constexpr int64_t kLineGap = 16;
+
+// A rectangle [row0, row1) x [col0, col1).
+struct Rect {
+  int64_t row0, row1, col0, col1;
+  bool empty() const { return row0 >= row1 || col0 >= col1; }
+};
+
+// The plane the text is laid out on, as a view onto the luma plane.
+class Target {
+ public:
+  Target(const VImage& img, bool turned)
+      : mLuma(static_cast<uint8_t*>(img.data[0])),
+        mStride(img.stride[0]),
+        mLumaWidth(img.width),
+        mTurned(turned),
+        mWidth(turned ? img.height : img.width),
+        mHeight(turned ? img.width : img.height) {}
+
+  int64_t width() const { return mWidth; }
+  int64_t height() const { return mHeight; }
+
+  // `r` cut to the target's bounds.
+  Rect clip(Rect r) const {
+    if (r.row0 < 0) r.row0 = 0;
+    if (r.col0 < 0) r.col0 = 0;
+    if (r.row1 > mHeight) r.row1 = mHeight;
+    if (r.col1 > mWidth) r.col1 = mWidth;
+    return r;
+  }
+
+  // Sum of the pixels of a clipped, non-empty rectangle.
+  uint64_t sum(const Rect& r) const {
+    const Rect l = toLuma(r);
+    uint64_t total = 0;
+    for (int64_t row = l.row0; row < l.row1; ++row) {
+      const uint8_t* p = mLuma + row * mStride;
+      for (int64_t col = l.col0; col < l.col1; ++col) total += p[col];
+    }
+    return total;
+  }
+
+  // Sets the pixels of a clipped rectangle (empty allowed) to `value`.
+  void fill(const Rect& r, uint8_t value) const {
+    if (r.empty()) return;
+    const Rect l = toLuma(r);
+    for (int64_t row = l.row0; row < l.row1; ++row) {
+      std::memset(mLuma + row * mStride + l.col0, value, static_cast<size_t>(l.col1 - l.col0));
+    }
+  }
+
+ private:
+  // Pixel (row, col) of the turned target is luma pixel (col, lumaWidth - 1 - row).
+  Rect toLuma(const Rect& r) const {
+    if (!mTurned) return r;
+    return Rect{r.col0, r.col1, mLumaWidth - r.row1, mLumaWidth - r.row0};
+  }
+
+  uint8_t* mLuma;
+  int64_t mStride;
+  int64_t mLumaWidth;
+  bool mTurned;
+  int64_t mWidth;
+  int64_t mHeight;
+};
+
+bool glyphHasInk(const uint8_t* glyph) {
+  for (int r = 0; r < FONT_GLYPH_ROWS; ++r) {
+    if (glyph[r] != 0) return true;
+  }
+  return false;
+}
+
+// Draws glyph `code` into the cell whose top-left target pixel is (top, left),
+// in white on a dark cell and black on a bright one. Bytes without a glyph
+// (128 and above) and blank glyphs leave the cell as it is.
+void drawGlyph(const Target& target, unsigned char code, int64_t top, int64_t left,
+               int64_t scale) {
+  if (code >= FONT_GLYPH_COUNT) return;
+  const uint8_t* glyph = kFont8x16[code];
+  if (!glyphHasInk(glyph)) return;
+
+  const int64_t block = 2 * scale;
+  const Rect cell = target.clip(
+      Rect{top, top + FONT_GLYPH_ROWS * block, left, left + FONT_GLYPH_COLS * block});
+  if (cell.empty()) return;
+  // The average is below 128 exactly when the sum is below 128 per pixel.
+  const uint64_t pixels = static_cast<uint64_t>(cell.row1 - cell.row0) *
+                          static_cast<uint64_t>(cell.col1 - cell.col0);
+  const uint8_t ink = (target.sum(cell) < 128 * pixels) ? 255 : 0;
+
+  for (int r = 0; r < FONT_GLYPH_ROWS; ++r) {
+    const uint8_t bits = glyph[r];
+    if (bits == 0) continue;
+    const int64_t row0 = top + r * block;
+    for (int k = 0; k < FONT_GLYPH_COLS; ++k) {
+      if ((bits & (0x80 >> k)) == 0) continue;
+      const int64_t col0 = left + k * block;
+      target.fill(target.clip(Rect{row0, row0 + block, col0, col0 + block}), ink);
+    }
+  }
+}
+
+// Whether a Gray image of `width` x `height` can be described: a positive
+// size whose buffer (rows of an 8-aligned stride) fits in 32 bits.
+bool grayImageFits(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  const int64_t stride = (static_cast<int64_t>(width) + 7) & ~int64_t{7};
+  return stride * height <= std::numeric_limits<int32_t>::max();
+}
+
+}  // namespace
+
+int drawText(const VImage& img, const std::string& text, VPoint point, int scale, bool rotate) {
+  if ((img.format != IMG_FMT_NV12 && img.format != IMG_FMT_NV21) || img.data[0] == nullptr ||
+      img.data[1] == nullptr || text.empty() || img.stride[0] < img.width) {
+    HUX_LOG(HUX_PRIO_ERROR, "invalid param!");
+    HUX_LOG(HUX_PRIO_ERROR, "img wid %4d hei %4d str %4d data %p %p text %s", img.width,
+            img.height, img.stride[0], img.data[0], img.data[1], text.c_str());
+    return HUX_ERR_CHECK;
+  }
+  // Drawing is defined on a turned copy of the luma plane whether or not the
+  // text is turned; an image whose turned copy cannot exist is refused alike.
+  if (!grayImageFits(img.height, img.width)) {
+    HUX_LOG(HUX_PRIO_ERROR, "createImage failed!");
+    return HUX_ERR_NO_MEMORY;
+  }
+  if (scale < 1) return HUX_OK;
+
+  const Target target(img, rotate);
+  const int64_t s = scale;
+  const int64_t cellWidth = FONT_GLYPH_COLS * 2 * s;
+  const int64_t cellHeight = FONT_GLYPH_ROWS * 2 * s;
+  const int64_t pitch = cellHeight + kLineGap;
+
+  const int64_t x0 = (point.x >= 0 && point.x < target.width()) ? point.x : 0;
+  const int64_t y0 = (point.y >= 0 && point.y < target.height()) ? point.y : 0;
+  const int64_t roomRight = target.width() - x0;
+  const int64_t roomBelow = target.height() - y0;
+  const int64_t columns = (roomRight < cellWidth) ? 1 : roomRight / cellWidth;
+  const int64_t lines = (roomBelow - cellHeight < kLineGap)
+                            ? 1
+                            : roomBelow / pitch + (roomBelow % pitch) / cellHeight;
+
+  // Every line starts in its first cell, after a line feed as after a wrap.
+  int64_t line = 0;
+  int64_t column = 0;
+  for (const char c : text) {
+    const unsigned char code = static_cast<unsigned char>(c);
+    if (code == 0) break;
+    if (code == '\n') {
+      column = 0;
+      if (++line >= lines) break;
+      continue;
+    }
+    if (column >= columns) {
+      column = 0;
+      if (++line >= lines) break;
+    }
+    drawGlyph(target, code, y0 + line * pitch, x0 + column * cellWidth, s);
+    ++column;
+  }
+  return HUX_OK;
+}
+
+}  // namespace internal
+}  // namespace hux

@@ -1,0 +1,362 @@
+// Image dumps: file names, the switch, and the raw bytes of every written
+// format, padded strides and missing planes included.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/log_capture.h"
+#include "hux/hux_debug.h"
+#include "hux/hux_file.h"
+#include "hux/hux_image.h"
+#include "image/hux_image_ops.h"
+#include "image_test_support.h"
+
+namespace {
+
+using hux::VImage;
+using xamo_test::DumpSettings;
+using xamo_test::LogCapture;
+using xamo_test::readFile;
+using xamo_test::stripHead;
+
+hux::Debugger* debugger() { return hux::Default::getDebugger(); }
+
+// An image whose planes live in separate guarded buffers (so reading past
+// a plane faults), each filled with its own pattern.
+class TestImage {
+ public:
+  TestImage(int format, int width, int height, std::vector<std::pair<int32_t, size_t>> planes) {
+    mImg = VImage{};
+    mImg.format = format;
+    mImg.width = width;
+    mImg.height = height;
+    for (size_t i = 0; i < planes.size(); ++i) {
+      mBuffers.emplace_back(new xamo_test::GuardedBuffer(planes[i].second));
+      xamo_test::fillPattern(mBuffers.back()->data(), planes[i].second, static_cast<unsigned>(i + 1));
+      mImg.data[i] = mBuffers.back()->data();
+      mImg.stride[i] = planes[i].first;
+    }
+  }
+  const VImage& img() const { return mImg; }
+  VImage& img() { return mImg; }
+  const uint8_t* plane(int i) const { return static_cast<const uint8_t*>(mImg.data[i]); }
+
+ private:
+  VImage mImg;
+  std::vector<std::unique_ptr<xamo_test::GuardedBuffer>> mBuffers;
+};
+
+void append(std::vector<uint8_t>& out, const uint8_t* data, size_t size) {
+  out.insert(out.end(), data, data + size);
+}
+
+class ImageDump : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mDir = xamo_test::freshDir(std::string("image_dump/") +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(mDir.empty());
+    mSettings.reset(new DumpSettings(1, mDir, "cam"));
+  }
+  std::string path(const std::string& tail) const { return mDir + "/cam_" + tail; }
+
+  std::string mDir;
+  std::unique_ptr<DumpSettings> mSettings;
+};
+
+TEST_F(ImageDump, FileNamesByFormatAndRawFlag) {
+  struct Case {
+    int format;
+    const char* rawExt;
+    const char* bmpExt;
+  };
+  const Case cases[] = {
+      {hux::IMG_FMT_B8G8R8, "bgr", "bmp"},  {hux::IMG_FMT_R8G8B8, "rgb", "bmp"},
+      {hux::IMG_FMT_GRAY, "gray", "bmp"},   {hux::IMG_FMT_NV12, "nv12", "nv12"},
+      {hux::IMG_FMT_NV21, "nv21", "nv21"},  {hux::IMG_FMT_GRAY_U16, "img", "img"},
+      {hux::IMG_FMT_I420, "img", "img"},    {hux::IMG_FMT_P010, "img", "img"},
+      {hux::IMG_FMT_B8G8R8A8, "img", "img"}, {hux::IMG_FMT_YUV, "img", "img"},
+      {3, "img", "img"},
+  };
+  uint8_t pixels[64] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(hux::internal::formatName(c.format));
+    VImage img{};
+    img.format = c.format;
+    img.width = 4;
+    img.height = 2;
+    img.data[0] = img.data[1] = img.data[2] = pixels;
+    img.stride[0] = img.stride[1] = img.stride[2] = 4;
+    LogCapture quiet;
+    EXPECT_EQ(debugger()->dumpImage("in", img, true), path(std::string("in_4x2.") + c.rawExt));
+    EXPECT_EQ(debugger()->dumpImage("in", img, false), path(std::string("in_4x2.") + c.bmpExt));
+  }
+  // Sizes are plain decimals; a negative one keeps its sign.
+  VImage odd{};
+  odd.format = hux::IMG_FMT_GRAY;
+  odd.width = -3;
+  odd.height = 1080;
+  LogCapture quiet;
+  EXPECT_EQ(debugger()->dumpImage("x", odd, true), path("x_-3x1080.gray"));
+  // The documented example.
+  DumpSettings example(1, "/data/dump", "cam");
+  odd.width = 640;
+  odd.height = 480;
+  EXPECT_EQ(debugger()->dumpImage("in", odd, false), "/data/dump/cam_in_640x480.bmp");
+}
+
+TEST_F(ImageDump, DumpsOffWriteNothing) {
+  debugger()->mDumpLevel = 0;
+  TestImage nv12(hux::IMG_FMT_NV12, 4, 2, {{4, 8}, {4, 4}});
+  hux::VImageF f{};
+  f.format = hux::IMG_FMT_GRAY;
+  f.width = 4;
+  f.height = 2;
+  f.data[0] = nv12.img().data[0];
+  f.stride[0] = 4;
+  LogCapture log;
+  EXPECT_EQ(debugger()->dumpImage("off", nv12.img(), true), "");
+  EXPECT_EQ(debugger()->dumpImage("off", nv12.img(), false), "");
+  EXPECT_EQ(debugger()->dumpImage("off", f, true), "");
+  EXPECT_EQ(debugger()->dumpImage("off", f, false), "");
+  EXPECT_FALSE(xamo_test::fileExists(path("off_4x2.nv12")));
+  EXPECT_FALSE(xamo_test::fileExists(path("off_4x2.gray")));
+  EXPECT_FALSE(xamo_test::fileExists(path("off_4x2.bmp")));
+  EXPECT_EQ(log.size(), 0u);
+}
+
+// Every raw layout, packed and padded, against the bytes that one write per
+// plane (or per row) would produce.
+TEST_F(ImageDump, RawDumpsMatchTheLayoutByteForByte) {
+  struct Case {
+    const char* label;
+    int format;
+    int width, height;
+    std::vector<std::pair<int32_t, size_t>> planes;  // stride, buffer bytes
+    const char* ext;
+  };
+  const Case cases[] = {
+      {"gray packed", hux::IMG_FMT_GRAY, 5, 3, {{5, 15}}, "gray"},
+      {"gray padded", hux::IMG_FMT_GRAY, 5, 3, {{8, 24}}, "gray"},
+      {"bgr padded", hux::IMG_FMT_B8G8R8, 3, 2, {{12, 24}}, "bgr"},
+      {"rgb packed", hux::IMG_FMT_R8G8B8, 3, 2, {{9, 18}}, "rgb"},
+      {"i420", hux::IMG_FMT_I420, 8, 4, {{8, 32}, {4, 8}, {4, 8}}, "img"},
+      {"yv12 padded", hux::IMG_FMT_YV12, 6, 4, {{8, 32}, {4, 8}, {4, 8}}, "img"},
+      {"nv12 packed", hux::IMG_FMT_NV12, 8, 4, {{8, 32}, {8, 16}}, "nv12"},
+      {"nv21 packed odd height", hux::IMG_FMT_NV21, 8, 5, {{8, 40}, {8, 20}}, "nv21"},
+      {"nv12 padded", hux::IMG_FMT_NV12, 10, 5, {{16, 80}, {16, 48}}, "nv12"},
+      {"nv21 padded odd width", hux::IMG_FMT_NV21, 7, 4, {{12, 48}, {12, 24}}, "nv21"},
+      {"422 sp", hux::IMG_FMT_YUV_422_SP, 6, 3, {{8, 24}, {8, 24}}, "img"},
+      {"yvu 422 sp", hux::IMG_FMT_YVU_422_SP, 4, 2, {{4, 8}, {4, 8}}, "img"},
+      {"yuyv", hux::IMG_FMT_YUYV_422, 4, 3, {{8, 24}}, "img"},
+      {"yvyu padded", hux::IMG_FMT_YVYU_422, 3, 3, {{8, 24}}, "img"},
+      {"p010", hux::IMG_FMT_P010, 4, 4, {{8, 32}, {8, 16}}, "img"},
+      {"p016 chroma stride", hux::IMG_FMT_P016, 4, 3, {{8, 24}, {16, 24}}, "img"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestImage image(c.format, c.width, c.height, c.planes);
+    const VImage& img = image.img();
+    const size_t s0h = static_cast<size_t>(img.stride[0]) * img.height;
+    std::vector<uint8_t> expected;
+    switch (c.format) {
+      case hux::IMG_FMT_I420:
+      case hux::IMG_FMT_YV12:
+        append(expected, image.plane(0), s0h);
+        append(expected, image.plane(1), s0h / 4);
+        append(expected, image.plane(2), s0h / 4);
+        break;
+      case hux::IMG_FMT_NV12:
+      case hux::IMG_FMT_NV21:
+        if (img.stride[0] == img.width) {
+          append(expected, image.plane(0), s0h);
+          append(expected, image.plane(1), s0h / 2);
+        } else {
+          for (int r = 0; r < img.height; ++r) {
+            append(expected, image.plane(0) + r * img.stride[0], img.width);
+          }
+          for (int r = 0; r < img.height / 2; ++r) {
+            append(expected, image.plane(1) + r * img.stride[0], img.width);
+          }
+        }
+        break;
+      case hux::IMG_FMT_YUV_422_SP:
+      case hux::IMG_FMT_YVU_422_SP:
+        append(expected, image.plane(0), s0h);
+        append(expected, image.plane(1), s0h);
+        break;
+      case hux::IMG_FMT_P010:
+      case hux::IMG_FMT_P016:
+        append(expected, image.plane(0), s0h);
+        append(expected, image.plane(1), static_cast<size_t>(img.stride[1]) * img.height / 2);
+        break;
+      default:
+        append(expected, image.plane(0), s0h);
+        break;
+    }
+    LogCapture log;
+    std::string file = debugger()->dumpImage(c.label, img, true);
+    char name[64];
+    snprintf(name, sizeof(name), "%s_%dx%d.%s", c.label, c.width, c.height, c.ext);
+    EXPECT_EQ(file, path(name));
+    EXPECT_EQ(readFile(file), expected);
+    EXPECT_EQ(log.size(), 0u);
+    // An older, longer file of the same name is replaced, not overwritten.
+    std::vector<uint8_t> longer(expected.size() + 100, 0xEE);
+    ASSERT_EQ(hux::FileOps::write(file, longer.data(), static_cast<long>(longer.size()), false),
+              static_cast<long>(longer.size()));
+    debugger()->dumpImage(c.label, img, true);
+    EXPECT_EQ(readFile(file), expected);
+  }
+}
+
+TEST_F(ImageDump, NV12PaddedRowsTakeTheWidthOfEachRow) {
+  // 10 by 5 with stride 16: 50 bytes of luma, then two chroma rows of 10.
+  TestImage image(hux::IMG_FMT_NV12, 10, 5, {{16, 80}, {16, 48}});
+  std::string file = debugger()->dumpImage("pad", image.img(), false);
+  std::vector<uint8_t> bytes = readFile(file);
+  ASSERT_EQ(bytes.size(), 70u);
+  EXPECT_EQ(memcmp(bytes.data() + 10, image.plane(0) + 16, 10), 0);
+  EXPECT_EQ(memcmp(bytes.data() + 60, image.plane(1) + 16, 10), 0);
+}
+
+TEST_F(ImageDump, VImageFIsDumpedByItsFormatWithoutConversion) {
+  TestImage image(hux::IMG_FMT_NV21, 10, 4, {{16, 64}, {16, 32}});
+  hux::VImageF f{};
+  f.tag = 77;
+  f.format = image.img().format;
+  f.width = image.img().width;
+  f.height = image.img().height;
+  for (int i = 0; i < 4; ++i) {
+    f.data[i] = image.img().data[i];
+    f.stride[i] = image.img().stride[i];
+  }
+  std::string fromF = debugger()->dumpImage("f", f, true);
+  EXPECT_EQ(fromF, path("f_10x4.nv21"));
+  std::vector<uint8_t> bytesF = readFile(fromF);
+  std::string plain = debugger()->dumpImage("p", image.img(), true);
+  EXPECT_EQ(bytesF, readFile(plain));
+  EXPECT_EQ(bytesF.size(), 60u);
+}
+
+TEST_F(ImageDump, AMissingChromaPlaneIsReportedAndTheDumpGoesOn) {
+  TestImage image(hux::IMG_FMT_I420, 8, 4, {{8, 32}, {4, 8}, {4, 8}});
+  VImage img = image.img();
+  const uint8_t* v = image.plane(2);
+  img.data[1] = nullptr;
+  LogCapture log;
+  std::string file = debugger()->dumpImage("hole", img, false);
+  std::vector<uint8_t> expected;
+  append(expected, image.plane(0), 32);
+  append(expected, v, 8);
+  EXPECT_EQ(readFile(file), expected);
+  EXPECT_EQ(log.count("check cond"), 1u);
+
+  // Padded NV12 without chroma: the luma rows, one report for the plane.
+  TestImage nv12(hux::IMG_FMT_NV12, 6, 4, {{8, 32}, {8, 16}});
+  VImage luma = nv12.img();
+  luma.data[1] = nullptr;
+  log.clear();
+  file = debugger()->dumpImage("luma", luma, false);
+  EXPECT_EQ(readFile(file).size(), 24u);
+  EXPECT_EQ(log.count("check cond"), 1u);
+}
+
+TEST_F(ImageDump, AnEmptyFirstPlaneStillReplacesAnOlderFile) {
+  // P010 whose first plane has no bytes (stride 0): the chroma bytes are
+  // the whole file, not appended to what an older dump left there.
+  TestImage image(hux::IMG_FMT_P010, 4, 2, {{8, 16}, {8, 8}});
+  VImage img = image.img();
+  img.stride[0] = 0;
+  const std::string file = path("empty_4x2.img");
+  std::vector<uint8_t> old(40, 0xEE);
+  ASSERT_EQ(hux::FileOps::write(file, old.data(), 40, false), 40);
+  LogCapture log;
+  EXPECT_EQ(debugger()->dumpImage("empty", img, true), file);
+  std::vector<uint8_t> expected;
+  append(expected, image.plane(1), 8);
+  EXPECT_EQ(readFile(file), expected);
+  EXPECT_EQ(log.count("check cond"), 1u);
+}
+
+TEST_F(ImageDump, FormatsWithoutARawLayout) {
+  TestImage image(hux::IMG_FMT_B8G8R8A8, 4, 2, {{16, 32}});
+  VImage img = image.img();
+  struct Case {
+    int format;
+    int prio;  // -1: no line
+    const char* line;
+  };
+  const Case cases[] = {
+      {hux::IMG_FMT_B8G8R8A8, hux::HUX_PRIO_WARN, "Unsuported format 4"},
+      {hux::IMG_FMT_GRAY_FLOAT, hux::HUX_PRIO_WARN, "Unsuported format 25"},
+      {hux::IMG_FMT_R16G16B16, hux::HUX_PRIO_WARN, "Unsuported format 4100"},
+      {hux::IMG_FMT_YUV, -1, ""},
+      {hux::IMG_FMT_UBWC, -1, ""},
+      {hux::IMG_FMT_RAW_UNPACKED14C4, hux::HUX_PRIO_ERROR, "Unsupported image format 0x4003"},
+      {3, hux::HUX_PRIO_ERROR, "Unsupported image format 0x3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    img.format = c.format;
+    for (bool raw : {false, true}) {
+      LogCapture log;
+      std::string file = debugger()->dumpImage("none", img, raw);
+      EXPECT_EQ(file, path("none_4x2.img"));
+      EXPECT_FALSE(xamo_test::fileExists(file));
+      if (c.prio < 0) {
+        EXPECT_EQ(log.size(), 0u);
+      } else {
+        xamo_test::LogLine line = log.single();
+        EXPECT_EQ(line.prio, c.prio);
+        EXPECT_EQ(stripHead(line.text), c.line);
+      }
+    }
+  }
+}
+
+TEST_F(ImageDump, InternalDumpResultsAndChecks) {
+  TestImage image(hux::IMG_FMT_NV12, 4, 2, {{4, 8}, {4, 4}});
+  VImage img = image.img();
+  LogCapture log;
+  EXPECT_EQ(hux::internal::dumpImg(img, path("ok.nv12")), 0);
+  img.format = hux::IMG_FMT_B8G8R8A8;  // refused by the BMP writer: still handled
+  EXPECT_EQ(hux::internal::dumpImg(img, path("refused.img")), 0);
+  img.format = hux::IMG_FMT_RAW_UNPACKED14C4;
+  EXPECT_EQ(hux::internal::dumpImg(img, path("unsupported.img")), 4);
+  img.format = hux::IMG_FMT_NV12;
+  EXPECT_EQ(hux::internal::dumpImg(img, ""), 3);
+  log.clear();
+  img.data[0] = nullptr;
+  EXPECT_EQ(hux::internal::dumpImg(img, path("null.nv12")), 3);
+  EXPECT_EQ(stripHead(log.single().text), "check cond 'img.data[0] && !filePath.empty()' failed!");
+  // dumpImage still names the file it would have written.
+  EXPECT_EQ(debugger()->dumpImage("null", img, false), path("null_4x2.nv12"));
+  EXPECT_FALSE(xamo_test::fileExists(path("null_4x2.nv12")));
+}
+
+TEST_F(ImageDump, FilesThatCannotBeWrittenAreReportedOnce) {
+  TestImage image(hux::IMG_FMT_NV12, 6, 4, {{8, 32}, {8, 16}});
+  debugger()->mDumpPath = mDir + "/missing";
+  LogCapture log;
+  std::string file = debugger()->dumpImage("lost", image.img(), true);
+  EXPECT_EQ(file, mDir + "/missing/cam_lost_6x4.nv12");
+  EXPECT_FALSE(xamo_test::fileExists(file));
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(stripHead(log.single().text),
+            "open " + file + " failed! No such file or directory");
+
+  // A device that takes no bytes: one error line, nothing claimed.
+  log.clear();
+  EXPECT_EQ(hux::internal::dumpImg(image.img(), "/dev/full"), 0);
+  xamo_test::LogLine line = log.single();
+  EXPECT_EQ(line.prio, hux::HUX_PRIO_ERROR);
+  EXPECT_EQ(stripHead(line.text).rfind("write /dev/full failed! wrote 0 of 36 bytes", 0), 0u)
+      << line.text;
+}
+
+}  // namespace
