@@ -1,0 +1,153 @@
+// The memory-pool allocator and the pool library's entry-point table.
+#include "hux/hux_memory.h"
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "hux/hux_debug.h"
+#include "internal/dl_symbols.h"
+#include "internal/mem_pool_symbols.h"
+
+namespace hux {
+
+namespace {
+
+constexpr const char* kMemPoolLibrary = "libxamo.mempool.so";
+constexpr int32_t kPlainBuffer = 0;
+constexpr int32_t kShareBuffer = 1;
+
+// The pool takes sizes as 32-bit integers; a larger request would be cut
+// into a smaller buffer than the caller asked for.
+bool fitsPool(long size) { return size >= 0 && size <= std::numeric_limits<int32_t>::max(); }
+
+}  // namespace
+
+MemPoolSymbols::MemPoolSymbols()
+    : MemPoolAlloc(nullptr),
+      MemPoolFree(nullptr),
+      MemPoolCpuCacheSyncStart(nullptr),
+      MemPoolCpuCacheSyncEnd(nullptr),
+      mLibrary(nullptr) {
+  mLibrary = dlopen(kMemPoolLibrary, RTLD_NOW);
+  if (mLibrary == nullptr) {
+    HUX_LOG(HUX_PRIO_WARN, "dlopen(libxamo.mempool.so) failed!");
+    return;
+  }
+  const internal::SymbolEntry entries[] = {
+      {"MemPoolAlloc", internal::symbolSlot(MemPoolAlloc), true},
+      {"MemPoolFree", internal::symbolSlot(MemPoolFree), true},
+      {"MemPoolCpuCacheSyncStart", internal::symbolSlot(MemPoolCpuCacheSyncStart), true},
+      {"MemPoolCpuCacheSyncEnd", internal::symbolSlot(MemPoolCpuCacheSyncEnd), true},
+  };
+  bool complete = internal::resolveSymbols(
+      mLibrary, entries, sizeof(entries) / sizeof(entries[0]),
+      [](const internal::SymbolEntry& entry, const char* error) {
+        HUX_LOG(HUX_PRIO_ERROR, "dlsym(%s) failed! %s", entry.name, error);
+      });
+  if (!complete) {
+    dlclose(mLibrary);
+    mLibrary = nullptr;
+  }
+}
+
+MemPoolSymbols::~MemPoolSymbols() {
+  if (mLibrary != nullptr) {
+    dlclose(mLibrary);
+    mLibrary = nullptr;
+  }
+}
+
+MemPoolSymbols* MemPoolSymbols::intance() {
+  static MemPoolSymbols symbols;
+  return &symbols;
+}
+
+MemAlloctor::MemAlloctor(void* memPoolHandle, const std::string& name, const std::string& tag)
+    : mMemPoolHandle(memPoolHandle), mName(name), mTag(tag) {
+  if (mMemPoolHandle != nullptr && !MemPoolSymbols::intance()->isValid()) {
+    HUX_LOG(HUX_PRIO_WARN,
+            "Note! memPoolHandle %p is not usable since MemPoolSymbols::intance() is invalid! "
+            "this MemAlloctor %p will use system interface to malloc memory!",
+            mMemPoolHandle, static_cast<const void*>(this));
+  }
+}
+
+MemAlloctor::MemAlloctor(const std::string& name, const std::string& tag)
+    : MemAlloctor(nullptr, name, tag) {}
+
+MemAlloctor::~MemAlloctor() {}
+
+// The handle is tested first, so a heap-only allocator never builds the table.
+bool MemAlloctor::hasPool() const {
+  return mMemPoolHandle != nullptr && MemPoolSymbols::intance()->isValid();
+}
+
+void* MemAlloctor::malloc(long size) const {
+  if (hasPool()) {
+    if (!fitsPool(size)) {
+      HUX_LOG(HUX_PRIO_ERROR, "malloc size %ld refused, the pool takes 0 to %d bytes!", size,
+              std::numeric_limits<int32_t>::max());
+      return nullptr;
+    }
+    MemPoolBuffer buffer = {};
+    int32_t reserved = 0;
+    MemPoolSymbols::intance()->MemPoolAlloc(mMemPoolHandle, static_cast<int32_t>(size),
+                                            mName.c_str(), mTag.c_str(), &buffer, kPlainBuffer,
+                                            &reserved);
+    return buffer.addr;
+  }
+  if (size < 0) {
+    HUX_LOG(HUX_PRIO_ERROR, "malloc size %ld refused, the size is negative!", size);
+    return nullptr;
+  }
+  return ::malloc(static_cast<size_t>(size));
+}
+
+void* MemAlloctor::malloc(long size, int& fd, void** data, int& offset) const {
+  if (!hasPool()) {
+    HUX_LOG(HUX_PRIO_WARN,
+            "memPool is not valid, malloc ion memory failed! mMemPoolHandle %p "
+            "mMemPoolLib.isValid %d",
+            mMemPoolHandle, MemPoolSymbols::intance()->isValid() ? 1 : 0);
+  } else if (!fitsPool(size)) {
+    HUX_LOG(HUX_PRIO_ERROR, "malloc size %ld refused, the pool takes 0 to %d bytes!", size,
+            std::numeric_limits<int32_t>::max());
+  } else {
+    MemPoolBuffer buffer = {};
+    int32_t reserved = 0;
+    MemPoolSymbols::intance()->MemPoolAlloc(mMemPoolHandle, static_cast<int32_t>(size),
+                                            mName.c_str(), mTag.c_str(), &buffer, kShareBuffer,
+                                            &reserved);
+    if (data != nullptr) {
+      fd = buffer.fd;
+      *data = buffer.data;
+      offset = buffer.offset;
+    }
+    return buffer.addr;
+  }
+  fd = -1;
+  offset = 0;
+  if (data != nullptr) *data = nullptr;
+  return nullptr;
+}
+
+void MemAlloctor::free(const void* p) const {
+  if (hasPool()) {
+    MemPoolSymbols::intance()->MemPoolFree(mMemPoolHandle, p);
+    return;
+  }
+  ::free(const_cast<void*>(p));
+}
+
+void MemAlloctor::syncBeg(const void* p) const {
+  if (hasPool()) MemPoolSymbols::intance()->MemPoolCpuCacheSyncStart(mMemPoolHandle, p);
+}
+
+void MemAlloctor::syncEnd(const void* p) const {
+  if (hasPool()) MemPoolSymbols::intance()->MemPoolCpuCacheSyncEnd(mMemPoolHandle, p);
+}
+
+}  // namespace hux
