@@ -4,7 +4,8 @@
 // linking the stand-in's target, or with dlopen("libxdnn.so",
 // RTLD_NOW | RTLD_NOLOAD) and dlsym once the library under test opened it.
 // Every hook is thread-safe: the stand-in serialises all its entry points
-// and hooks behind one lock.
+// and hooks behind one lock. The entry points themselves, their type,
+// format and result codes are those of src/utils/xdnn_runtime_api.h.
 //
 // At process exit (or when the stand-in is unloaded), with
 // XAMO_STANDIN_REPORT=1 in the environment, one line goes to stderr:
@@ -27,6 +28,11 @@ extern "C" {
 // alive it also restarts every object numbering at 1, so a scenario that
 // starts clean always sees net#1, session#1, tensor#1.
 void xdnn_host_reset_log(void);
+
+// Switches recording on (the default) or off, for benchmarks that call the
+// runtime millions of times: with the log off an entry point allocates
+// nothing. The log also stops growing on its own at 1048576 records.
+void xdnn_host_set_call_log(int enabled);
 
 // Number of records in the log.
 int xdnn_host_call_count(void);
