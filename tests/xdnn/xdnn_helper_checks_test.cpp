@@ -211,7 +211,8 @@ TEST(XDNNHelperChecks, StaticOperationsPassThrough) {
   EXPECT_EQ(calls[0], "xdnnBuildOpenclKernels(7)");
   EXPECT_EQ(calls[1], "xdnnBuildOpenclKernels(8)");
   EXPECT_EQ(calls[2], "xdnnPlatformInit(ptr, 2, 1)");
-  EXPECT_EQ(calls[3], handle != nullptr ? "xdnnPlatformUninit(ptr)" : "xdnnPlatformUninit(null)");
+  EXPECT_NE(handle, nullptr);
+  EXPECT_EQ(calls[3], "xdnnPlatformUninit(platform#1)");
 
   // The runtime's codes come back unchanged.
   hooks.fail("xdnnBuildOpenclKernels", -6);
