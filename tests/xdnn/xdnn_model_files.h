@@ -15,8 +15,13 @@
 
 namespace xamo_test {
 
+// Files are named after the running test as well, since test cases run as
+// parallel processes that share the work folder.
 inline std::string writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::string path = std::string(XAMO_TEST_WORK_DIR) + "/" + name;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string owner = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() + "."
+                                      : std::string();
+  std::string path = std::string(XAMO_TEST_WORK_DIR) + "/" + owner + name;
   FILE* file = fopen(path.c_str(), "wb");
   EXPECT_NE(file, nullptr) << path;
   if (file == nullptr) return path;
