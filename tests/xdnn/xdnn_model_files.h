@@ -25,7 +25,9 @@ inline std::string writeBytes(const std::string& name, const std::vector<uint8_t
   FILE* file = fopen(path.c_str(), "wb");
   EXPECT_NE(file, nullptr) << path;
   if (file == nullptr) return path;
-  if (!bytes.empty()) EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  if (!bytes.empty()) {
+    EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  }
   fclose(file);
   return path;
 }
