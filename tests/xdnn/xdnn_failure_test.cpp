@@ -164,6 +164,33 @@ TEST_F(Failures, EverySetupStep) {
   }
 }
 
+TEST_F(Failures, StepsThatDoNotStopTheSetup) {
+  // A frequency hint the runtime refuses is reported and the setup goes on.
+  {
+    XDNNHelper helper(11);
+    RuntimeHooks::get().fail("xdnnNetSetFrequencyHint", -3);
+    LogCapture capture;
+    EXPECT_EQ(helper.init(paramFor(11), &pool, hux::XDNN_LOAD_FROM_MEMORY), 0);
+    EXPECT_EQ(errorLines(capture),
+              std::vector<std::string>{"xdnnNetSetFrequencyHint failed! ret -3"});
+    EXPECT_EQ(helper.deinit(), 0);
+  }
+  // The model's description is logged only when the runtime has one.
+  {
+    XDNNHelper helper;
+    LogCapture capture;
+    ASSERT_EQ(helper.init(paramFor(2)), 0);
+    EXPECT_EQ(capture.count("] " + modelPath + ": "), 1u);
+    EXPECT_EQ(helper.deinit(), 0);
+    RuntimeHooks::get().fail("xdnnNetGetInfoString", -1);
+    capture.clear();
+    ASSERT_EQ(helper.init(paramFor(2)), 0);
+    EXPECT_EQ(capture.count("] " + modelPath + ": "), 0u);
+    EXPECT_TRUE(errorLines(capture).empty());
+    EXPECT_EQ(helper.deinit(), 0);
+  }
+}
+
 TEST_F(Failures, SetupWithoutMemory) {
   // No pool share buffer for the input tensor (the model comes from its path).
   {
