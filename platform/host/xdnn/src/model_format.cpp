@@ -99,8 +99,9 @@ std::string checkGraph(const Graph& graph) {
   return std::string();
 }
 
-bool decodeModel(const uint8_t* data, size_t size, Model& model, std::string& why) {
-  model.graphs.clear();
+bool decodeModel(const uint8_t* data, size_t size, Model& result, std::string& why) {
+  result.graphs.clear();
+  Model model;  // handed over only when the whole file is good
   if (data == nullptr || size < 12) {
     why = "file shorter than its header";
     return false;
@@ -174,9 +175,9 @@ bool decodeModel(const uint8_t* data, size_t size, Model& model, std::string& wh
   }
   if (in.remaining() != 0) {
     why = "trailing bytes after the last graph";
-    model.graphs.clear();
     return false;
   }
+  result = std::move(model);
   return true;
 }
 

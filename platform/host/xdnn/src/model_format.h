@@ -72,9 +72,9 @@ int64_t opParamCount(uint32_t code, int32_t channels);
 // else why not.
 std::string checkGraph(const Graph& graph);
 
-// Parses and checks a whole file. Returns false with the reason in `why`
-// when the bytes are not a valid model (short, bad magic or version, a
-// limit broken, trailing bytes).
+// Parses and checks a whole file. Returns false with the reason in `why`,
+// and `model` empty, when the bytes are not a valid model (short, bad magic
+// or version, a limit broken, trailing bytes).
 bool decodeModel(const uint8_t* data, size_t size, Model& model, std::string& why);
 
 // The file bytes of a model (not checked; checkGraph first).
