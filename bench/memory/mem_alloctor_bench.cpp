@@ -85,7 +85,9 @@ BENCHMARK(BM_PoolMalloc1MB_Baseline);
 // Counts every operator new of the process (the pool stand-in binds to it too).
 // GCC sees a new/free pair through this replacement and warns; the pair is
 // malloc/free underneath.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) {
   g_news.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;
