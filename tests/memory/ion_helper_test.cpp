@@ -28,11 +28,11 @@ std::string field(const std::string& call, const std::string& key) {
 
 // "construct this <helper> mData <record> bufHandle <handler> name <tag>":
 // the parts the test can know.
-void expectLifeLine(const xamo_test::LogLine& line, const char* verb, const void* helper,
+void expectLifeLine(const xamo_test::LogLine& line, const char* verb, const std::string& helper,
                     const std::string& tag) {
   EXPECT_EQ(line.prio, hux::HUX_PRIO_INFO);
   const std::string text = xamo_test::stripHead(line.text);
-  const std::string head = std::string(verb) + " this " + ptrText(helper) + " mData 0x";
+  const std::string head = std::string(verb) + " this " + helper + " mData 0x";
   EXPECT_EQ(text.rfind(head, 0), 0u) << text;
   EXPECT_NE(text.find(" bufHandle 0x"), std::string::npos) << text;
   const std::string tail = " name " + tag;
@@ -59,16 +59,16 @@ TEST(IonHelper, TagsTheHandlerWithItsName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     xamo_test::LogCapture log;
-    const void* address = nullptr;
+    std::string address;  // the helper's, for its destruct line
     {
       hux::IonHelper helper(c.name);
-      address = &helper;
+      address = ptrText(&helper);
       EXPECT_TRUE(helper.valid());
       EXPECT_EQ(pool.count("tagged_handlers"), 2);
       const std::string call = pool.lastCall("setShareBufTAG");
       EXPECT_EQ(call.substr(call.find(" tag=")), " tag=" + c.tag + ")");
       ASSERT_EQ(log.size(), 1u);
-      expectLifeLine(log.lines()[0], "construct", &helper, c.tag);
+      expectLifeLine(log.lines()[0], "construct", address, c.tag);
       EXPECT_NE(log.lines()[0].text.find(" bufHandle " + field(call, "handler") + " "),
                 std::string::npos);
     }
