@@ -2,9 +2,9 @@
 // small model, and the heap allocations made during run.
 //
 // Both sides run the host runtime with its call log off. Allocations are
-// counted by replacing operator new and the C heap's malloc family for the
-// whole process; the count per run is reported as the counter
-// "allocs_per_run".
+// counted by replacing operator new and (with glibc) the C heap's malloc
+// family for the whole process; the count per run is reported as the
+// counter "allocs_per_run".
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -20,12 +20,16 @@
 #include "model_text.h"
 #include "utils/xdnn_runtime_api.h"
 
+#if defined(__GLIBC__)
+// glibc lets a program replace the malloc family; the originals stay
+// reachable under their __libc_ names.
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* p, size_t size);
 void __libc_free(void* p);
 }
+#endif
 
 namespace {
 
@@ -33,6 +37,7 @@ std::atomic<long> g_allocations{0};
 
 }  // namespace
 
+#if defined(__GLIBC__)
 extern "C" {
 void* malloc(size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -48,9 +53,14 @@ void* realloc(void* p, size_t size) {
 }
 void free(void* p) { __libc_free(p); }
 }
+#define XDNN_BENCH_NEW_COUNTED_IN_MALLOC 1
+#endif
 
 void* operator new(std::size_t size) {
-  void* p = malloc(size == 0 ? 1 : size);  // counted there
+#if !defined(XDNN_BENCH_NEW_COUNTED_IN_MALLOC)
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+#endif
+  void* p = malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
