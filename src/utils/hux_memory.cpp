@@ -23,6 +23,11 @@ constexpr int32_t kShareBuffer = 1;
 // into a smaller buffer than the caller asked for.
 bool fitsPool(long size) { return size >= 0 && size <= std::numeric_limits<int32_t>::max(); }
 
+void logRefusedPoolSize(long size) {
+  HUX_LOG(HUX_PRIO_ERROR, "malloc size %ld refused, the pool takes 0 to %d bytes!", size,
+          std::numeric_limits<int32_t>::max());
+}
+
 }  // namespace
 
 MemPoolSymbols::MemPoolSymbols()
@@ -88,8 +93,7 @@ bool MemAlloctor::hasPool() const {
 void* MemAlloctor::malloc(long size) const {
   if (hasPool()) {
     if (!fitsPool(size)) {
-      HUX_LOG(HUX_PRIO_ERROR, "malloc size %ld refused, the pool takes 0 to %d bytes!", size,
-              std::numeric_limits<int32_t>::max());
+      logRefusedPoolSize(size);
       return nullptr;
     }
     MemPoolBuffer buffer = {};
@@ -113,8 +117,7 @@ void* MemAlloctor::malloc(long size, int& fd, void** data, int& offset) const {
             "mMemPoolLib.isValid %d",
             mMemPoolHandle, MemPoolSymbols::intance()->isValid() ? 1 : 0);
   } else if (!fitsPool(size)) {
-    HUX_LOG(HUX_PRIO_ERROR, "malloc size %ld refused, the pool takes 0 to %d bytes!", size,
-            std::numeric_limits<int32_t>::max());
+    logRefusedPoolSize(size);
   } else {
     MemPoolBuffer buffer = {};
     int32_t reserved = 0;

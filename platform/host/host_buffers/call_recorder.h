@@ -28,15 +28,19 @@ class CallRecorder {
   void reset();
 
  private:
+  // Fixed storage, so that recording a call allocates only on an entry's
+  // first call.
   struct Entry {
     int calls = 0;
-    std::string last;
+    int lastLength = 0;
+    char last[512] = {};
     int failTimes = 0;
     int failStatus = 0;
   };
+  Entry& entryFor(const char* entry);  // under mMutex
 
   mutable std::mutex mMutex;
-  std::map<std::string, Entry> mEntries;
+  std::map<std::string, Entry, std::less<>> mEntries;
 };
 
 }  // namespace xamo_host

@@ -1,0 +1,85 @@
+// Host stand-in of libxamo_platform_common.so: the share-buffer allocator
+// without tags, with test hooks.
+#include "xamo_platform_common_host.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "call_recorder.h"
+#include "share_buffers.h"
+
+namespace {
+
+// Everything the library holds, from load to unload; the outstanding counts
+// go to stderr at unload when XAMO_STANDIN_REPORT=1.
+struct PlatformCommonHost {
+  xamo_host::CallRecorder recorder;
+  xamo_host::ShareBuffers share{recorder};
+
+  ~PlatformCommonHost() {
+    const char* report = getenv("XAMO_STANDIN_REPORT");
+    if (report == nullptr || strcmp(report, "1") != 0) return;
+    char line[160];
+    int length = snprintf(line, sizeof(line),
+                          "libxamo_platform_common.so: outstanding share-buffers %d handlers %d\n",
+                          share.outstandingBuffers(), share.outstandingHandlers());
+    if (length > 0) {
+      ssize_t written = write(STDERR_FILENO, line, static_cast<size_t>(length));
+      (void)written;
+    }
+  }
+};
+
+PlatformCommonHost g_host;
+
+}  // namespace
+
+#define XAMO_ENTRY extern "C" XAMO_PLATFORM_COMMON_API
+
+XAMO_ENTRY void* xamoCreateShareBufAllocHandler(void) { return g_host.share.createHandler(); }
+
+XAMO_ENTRY int xamoShareBufAllocWithCache(void* record, int64_t size, int32_t cache, int* fd,
+                                          void** data) {
+  return g_host.share.alloc(record, size, cache, fd, data);
+}
+
+XAMO_ENTRY int xamoShareBufRelease(void* record, int* fd, void** data) {
+  return g_host.share.release(record, fd, data);
+}
+
+XAMO_ENTRY int xamoShareBufCPUSyncStart(void* handler, int32_t fd, int32_t mode, int64_t start,
+                                        int64_t length) {
+  return g_host.share.syncStart(handler, fd, mode, start, length);
+}
+
+XAMO_ENTRY int xamoShareBufCPUSyncEnd(void* handler, int32_t fd, int32_t mode, int64_t start,
+                                      int64_t length) {
+  return g_host.share.syncEnd(handler, fd, mode, start, length);
+}
+
+XAMO_ENTRY int xamoReleaseShareBufAllocHandler(void* record) {
+  return g_host.share.releaseHandler(record);
+}
+
+extern "C" {
+
+int xamo_platform_common_host_outstanding_share_buffers(void) {
+  return g_host.share.outstandingBuffers();
+}
+int xamo_platform_common_host_outstanding_handlers(void) {
+  return g_host.share.outstandingHandlers();
+}
+int xamo_platform_common_host_calls(const char* entry) { return g_host.recorder.calls(entry); }
+int xamo_platform_common_host_last_call(const char* entry, char* text, size_t capacity) {
+  return g_host.recorder.lastCall(entry, text, capacity);
+}
+void xamo_platform_common_host_fail_next(const char* entry, int times, int status) {
+  g_host.recorder.failNext(entry, times, status);
+}
+void xamo_platform_common_host_reset_calls(void) { g_host.recorder.reset(); }
+
+}  // extern "C"

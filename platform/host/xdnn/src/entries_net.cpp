@@ -1,0 +1,190 @@
+// Net entry points: creation, options, model loading, sessions.
+#include <new>
+
+#include "entries_common.h"
+
+using namespace xdnn_host;
+
+namespace {
+
+// The option setters share one shape: a valid net, then the value.
+template <typename Apply>
+int setOption(Call& call, xdnn_net_t handle, Apply&& apply) {
+  if (call.failed()) return call.code();
+  Net* net = call.state().net(handle);
+  if (net == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
+  return apply(net->options);
+}
+
+bool validSessionName(const char* name) { return name != nullptr && name[0] != '\0'; }
+
+}  // namespace
+
+XDNN_HOST_EXPORT xdnn_net_t xdnnNetCreate(void) {
+  Call call(kEntry_xdnnNetCreate);
+  if (call.failed()) return nullptr;
+  std::unique_ptr<Net> net(new (std::nothrow) Net);
+  if (!net) return nullptr;
+  State& state = call.state();
+  Net* raw = net.get();
+  state.nets.push_back(std::move(net));
+  state.track(raw, Kind::kNet, true);
+  return handleOf(raw);
+}
+
+XDNN_HOST_EXPORT int xdnnNetDestroy(xdnn_net_t handle) {
+  Call call(kEntry_xdnnNetDestroy, handle);
+  if (call.failed()) return call.code();
+  Net* net = call.state().net(handle);
+  if (net == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
+  call.state().removeNet(net);
+  return XDNN_OK;
+}
+
+XDNN_HOST_EXPORT int xdnnNetSetAllocateOutput(xdnn_net_t net, bool allocate) {
+  Call call(kEntry_xdnnNetSetAllocateOutput, net, allocate);
+  return setOption(call, net, [&](NetOptions& o) {
+    o.allocateOutput = allocate;
+    return XDNN_OK;
+  });
+}
+
+XDNN_HOST_EXPORT int xdnnNetSetInferenceType(xdnn_net_t net, int inferType) {
+  Call call(kEntry_xdnnNetSetInferenceType, net, inferType);
+  return setOption(call, net, [&](NetOptions& o) {
+    if (inferType < 1 || inferType > 12) return XDNN_ERR_INVALID_ARGUMENT;
+    o.inferenceType = inferType;
+    return XDNN_OK;
+  });
+}
+
+XDNN_HOST_EXPORT int xdnnNetSetThreadsNum(xdnn_net_t net, int threads) {
+  Call call(kEntry_xdnnNetSetThreadsNum, net, threads);
+  return setOption(call, net, [&](NetOptions& o) {
+    if (threads < 0) return XDNN_ERR_INVALID_ARGUMENT;  // 0: the runtime's default
+    o.threads = threads;
+    return XDNN_OK;
+  });
+}
+
+XDNN_HOST_EXPORT int xdnnNetSetGpuFloat16(xdnn_net_t net, bool enable) {
+  Call call(kEntry_xdnnNetSetGpuFloat16, net, enable);
+  return setOption(call, net, [&](NetOptions& o) {
+    o.gpuFloat16 = enable;
+    return XDNN_OK;
+  });
+}
+
+XDNN_HOST_EXPORT int xdnnNetSetPowerMode(xdnn_net_t net, int mode) {
+  Call call(kEntry_xdnnNetSetPowerMode, net, mode);
+  return setOption(call, net, [&](NetOptions& o) {
+    o.powerMode = mode;
+    return XDNN_OK;
+  });
+}
+
+XDNN_HOST_EXPORT int xdnnNetSetFrequencyHint(xdnn_net_t net, int hint) {
+  Call call(kEntry_xdnnNetSetFrequencyHint, net, hint);
+  return setOption(call, net, [&](NetOptions& o) {
+    o.frequencyHint = hint;
+    return XDNN_OK;
+  });
+}
+
+XDNN_HOST_EXPORT int xdnnNetSetDeadlineTime(xdnn_net_t net, int deadline) {
+  Call call(kEntry_xdnnNetSetDeadlineTime, net, deadline);
+  return setOption(call, net, [&](NetOptions& o) {
+    if (deadline < 0) return XDNN_ERR_INVALID_ARGUMENT;
+    o.deadlineTime = deadline;
+    return XDNN_OK;
+  });
+}
+
+XDNN_HOST_EXPORT int xdnnNetSetReduceUploadCount(xdnn_net_t net, bool enable) {
+  Call call(kEntry_xdnnNetSetReduceUploadCount, net, enable);
+  return setOption(call, net, [&](NetOptions& o) {
+    o.reduceUploadCount = enable;
+    return XDNN_OK;
+  });
+}
+
+XDNN_HOST_EXPORT int xdnnNetSetRuntimeSharedBuffer(xdnn_net_t net, void* buffer, int param1, int param0,
+                                                   int param2) {
+  Call call(kEntry_xdnnNetSetRuntimeSharedBuffer, net, buffer, param1, param0, param2);
+  return setOption(call, net, [&](NetOptions& o) {
+    o.sharedBuffer = buffer;
+    o.sharedBufferParams[0] = param0;
+    o.sharedBufferParams[1] = param1;
+    o.sharedBufferParams[2] = param2;
+    return XDNN_OK;
+  });
+}
+
+XDNN_HOST_EXPORT int xdnnNetSetImportBufferForever(xdnn_net_t net, bool enable) {
+  Call call(kEntry_xdnnNetSetImportBufferForever, net, enable);
+  return setOption(call, net, [&](NetOptions& o) {
+    o.importBufferForever = enable;
+    return XDNN_OK;
+  });
+}
+
+XDNN_HOST_EXPORT int xdnnNetLoadModelFromMemory(xdnn_net_t handle, const void* data, int64_t size, int flags) {
+  Call call(kEntry_xdnnNetLoadModelFromMemory, handle, data, size, flags);
+  if (call.failed()) return call.code();
+  Net* net = call.state().net(handle);
+  if (net == nullptr || data == nullptr || size <= 0 || flags != 0) return XDNN_ERR_INVALID_ARGUMENT;
+  return net->load(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
+}
+
+XDNN_HOST_EXPORT int xdnnNetLoadModelFromPath(xdnn_net_t handle, const char* path) {
+  Call call(kEntry_xdnnNetLoadModelFromPath, handle, path);
+  if (call.failed()) return call.code();
+  Net* net = call.state().net(handle);
+  if (net == nullptr || path == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
+  return net->loadPath(path);
+}
+
+XDNN_HOST_EXPORT int xdnnNetUnloadModel(xdnn_net_t handle) {
+  Call call(kEntry_xdnnNetUnloadModel, handle);
+  if (call.failed()) return call.code();
+  Net* net = call.state().net(handle);
+  if (net == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
+  if (!net->loaded) return XDNN_ERR_BAD_STATE;
+  net->unload();
+  return XDNN_OK;
+}
+
+XDNN_HOST_EXPORT xdnn_session_t xdnnNetCreateSession(xdnn_net_t handle, const char* name) {
+  Call call(kEntry_xdnnNetCreateSession, handle, name);
+  if (call.failed()) return nullptr;
+  Net* net = call.state().net(handle);
+  if (net == nullptr || !validSessionName(name) || !net->loaded) return nullptr;
+  if (static_cast<size_t>(net->graphIndex()) >= net->model.graphs.size()) return nullptr;
+  if (net->findSession(name) != nullptr) return nullptr;
+  const Graph& graph = net->model.graphs[static_cast<size_t>(net->graphIndex())];
+  return handleOf(call.state().addSession(*net, Session::create(net, name, graph)));
+}
+
+XDNN_HOST_EXPORT xdnn_session_t xdnnNetGetSession(xdnn_net_t handle, const char* name) {
+  Call call(kEntry_xdnnNetGetSession, handle, name);
+  if (call.failed()) return nullptr;
+  Net* net = call.state().net(handle);
+  return net == nullptr ? nullptr : handleOf(net->findSession(name));
+}
+
+XDNN_HOST_EXPORT int xdnnNetReleaseSession(xdnn_net_t handle, xdnn_session_t sessionHandle) {
+  Call call(kEntry_xdnnNetReleaseSession, handle, sessionHandle);
+  if (call.failed()) return call.code();
+  Net* net = call.state().net(handle);
+  Session* session = call.state().session(sessionHandle);
+  if (net == nullptr || session == nullptr || session->net() != net) return XDNN_ERR_INVALID_ARGUMENT;
+  call.state().removeSession(*net, session);
+  return XDNN_OK;
+}
+
+XDNN_HOST_EXPORT const char* xdnnNetGetInfoString(xdnn_net_t handle) {
+  Call call(kEntry_xdnnNetGetInfoString, handle);
+  if (call.failed()) return nullptr;
+  Net* net = call.state().net(handle);
+  return net == nullptr ? nullptr : net->describe();
+}

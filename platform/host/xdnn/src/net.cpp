@@ -1,0 +1,92 @@
+#include "net.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+
+#include "utils/xdnn_runtime_api.h"
+
+namespace xdnn_host {
+
+int Net::load(const uint8_t* data, size_t size) {
+  Model parsed;
+  std::string why;
+  if (!decodeModel(data, size, parsed, why)) return XDNN_ERR_BAD_MODEL;
+  if (static_cast<size_t>(graphIndex()) >= parsed.graphs.size()) return XDNN_ERR_BAD_MODEL;
+  model = std::move(parsed);
+  loaded = true;
+  return XDNN_OK;
+}
+
+int Net::loadPath(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return XDNN_ERR_IO;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    close(fd);
+    return XDNN_ERR_IO;
+  }
+  const size_t size = static_cast<size_t>(info.st_size);
+  int result;
+  if (options.mmapModel) {
+    FdMapping mapping;
+    result = mapping.map(fd, 0, size, false);
+    close(fd);
+    if (result != XDNN_OK) return result;
+    size_t ahead = size / 100 * static_cast<size_t>(options.mmapPrefetchPercent);
+    if (ahead > 0) madvise(mapping.data(), ahead, MADV_WILLNEED);
+    result = load(mapping.data(), size);
+    if (result == XDNN_OK) modelMapping.swap(mapping);
+    return result;
+  }
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+  if (!bytes) {
+    close(fd);
+    return XDNN_ERR_NO_MEMORY;
+  }
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = read(fd, bytes.get() + done, size - done);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  close(fd);
+  if (done != size) return XDNN_ERR_IO;
+  result = load(bytes.get(), size);
+  if (result == XDNN_OK) modelMapping.reset();
+  return result;
+}
+
+void Net::unload() {
+  model.graphs.clear();
+  modelMapping.reset();
+  loaded = false;
+}
+
+Session* Net::findSession(const char* name) const {
+  if (name == nullptr) return nullptr;
+  for (const auto& session : sessions) {
+    if (session->name() == name) return session.get();
+  }
+  return nullptr;
+}
+
+const char* Net::describe() {
+  if (!loaded) {
+    info = "None";
+    return info.c_str();
+  }
+  const Graph& graph = model.graphs[static_cast<size_t>(graphIndex())];
+  info = "graph " + std::to_string(graphIndex()) + " of " + std::to_string(model.graphs.size()) + ": inputs";
+  for (const TensorDesc& t : graph.inputs) info += " " + t.name;
+  info += ", outputs";
+  for (const TensorDesc& t : graph.outputs) info += " " + t.name;
+  info += ", " + std::to_string(graph.ops.size()) + " ops";
+  return info.c_str();
+}
+
+}  // namespace xdnn_host

@@ -1,0 +1,73 @@
+// A session: one graph of a loaded model made ready to run, with its own
+// input and output tensors and its own copy of the operations' parameters.
+#ifndef XDNN_HOST_SESSION_H
+#define XDNN_HOST_SESSION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model_format.h"
+#include "tensor.h"
+
+namespace xdnn_host {
+
+struct Net;
+
+class Session {
+ public:
+  // Builds the session's tensors (zeroed) and its working memory; null when
+  // memory runs out.
+  static std::unique_ptr<Session> create(Net* net, const std::string& name, const Graph& graph);
+
+  // A new session over the same graph, with the current parameters and
+  // copies of the tensors' contents.
+  std::unique_ptr<Session> clone(const std::string& name) const;
+
+  // One inference: registered inputs are read from their host tensors, the
+  // operations run in order, and outputs with a registered or imported host
+  // tensor are written into it (an import lasts one run unless the net
+  // imports buffers forever). Allocates nothing.
+  int run();
+
+  // Forgets every link of this session's tensors to `host`.
+  void forgetHost(const Tensor* host);
+
+  // Applies section `index` of a LoRA section file (see lora_format.h).
+  // Returns 0; XDNN_ERR_BAD_MODEL when the bytes do not parse or the
+  // section does not fit this graph; XDNN_ERR_INVALID_ARGUMENT when the
+  // file has no such section. On failure the parameters stay as they were.
+  int applySection(const uint8_t* data, size_t size, int index);
+
+  size_t inputCount() const { return mGraph.inputs.size(); }
+  size_t outputCount() const { return mGraph.outputs.size(); }
+  Tensor* input(int64_t index) const;
+  Tensor* output(int64_t index) const;
+  Tensor* findInput(const char* name) const;
+  Tensor* findOutput(const char* name) const;
+  const Graph& graph() const { return mGraph; }
+
+  const std::string& name() const { return mName; }
+  Net* net() const { return mNet; }
+  bool warm = false;
+
+ private:
+  Session() = default;
+  int runOps();
+  void loadReal(const Tensor& t, std::vector<double>& out) const;
+  void storeReal(const std::vector<double>& in, Tensor& t) const;
+
+  Net* mNet = nullptr;
+  std::string mName;
+  Graph mGraph;
+  std::vector<OpDesc> mBaseOps;
+  std::vector<std::unique_ptr<Tensor>> mTensors;  // inputs, then outputs
+  std::vector<double> mScratch;
+  std::vector<double> mResult;
+};
+
+}  // namespace xdnn_host
+
+#endif  // XDNN_HOST_SESSION_H

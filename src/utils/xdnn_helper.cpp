@@ -1,0 +1,185 @@
+// XDNNHelper: argument checks and option storage in front of one engine.
+#include "hux/xdnn_helper.h"
+
+#include <cstring>
+#include <exception>
+
+#include "hux/hux_debug.h"
+#include "utils/xdnn_engine.h"
+#include "utils/xdnn_symbols.h"
+
+namespace hux {
+
+namespace {
+
+// Values behind the void* of the option setters may be unaligned.
+template <typename T>
+T readValue(const void* value) {
+  T result;
+  memcpy(&result, value, sizeof(result));
+  return result;
+}
+
+bool readFlag(const void* value) { return *static_cast<const unsigned char*>(value) != 0; }
+
+// The runtime table when it is usable, else null after one error line.
+const XDNNSymbols* usableRuntime() {
+  const XDNNSymbols* xdnn = XDNNSymbols::intance();
+  if (xdnn->isValid()) return xdnn;
+  HUX_LOG(HUX_PRIO_ERROR, "xdnn runtime is not available!");
+  return nullptr;
+}
+
+}  // namespace
+
+XDNNHelper::XDNNHelper() = default;
+
+XDNNHelper::XDNNHelper(int inferType) : mImpl(createEngine(inferType)) {}
+
+XDNNHelper::~XDNNHelper() { mImpl.reset(); }
+
+int XDNNHelper::init(const XDNNInitParam& param) {
+  return init(param, nullptr, XDNN_LOAD_FROM_PATH);
+}
+
+int XDNNHelper::init(const XDNNInitParam& param, MemAlloctor* memAlloctor,
+                     XDNNLoadType loadType) {
+  if (param.modelPath.empty()) {
+    HUX_LOG(HUX_PRIO_ERROR, "invalid parameter! modelPath must not be empty!");
+    return HUX_ERR_CHECK;
+  }
+  if (param.iNodeCfgs.empty() || param.oNodeCfgs.empty()) {
+    HUX_LOG(HUX_PRIO_ERROR, "invalid parameter! iNodeCfgs.size %ld oNodeCfgs.size %ld",
+            static_cast<long>(param.iNodeCfgs.size()), static_cast<long>(param.oNodeCfgs.size()));
+    return HUX_ERR_CHECK;
+  }
+  if (mImpl == nullptr) {
+    mImpl = createEngine(param.inferType);
+    if (mImpl == nullptr) {
+      HUX_LOG(HUX_PRIO_ERROR, "createEngine failed!");
+      return HUX_ERR_NOT_READY;
+    }
+  }
+  return mImpl->init(param, memAlloctor, loadType);
+}
+
+int XDNNHelper::setInitParam(int key, void* value) {
+  HUX_CHECK(mImpl != nullptr, HUX_ERR_NOT_READY);
+  HUX_CHECK(value != nullptr, HUX_ERR_CHECK);
+  XDNNEngine& engine = *mImpl;
+  switch (key) {
+    case XDNN_INIT_DEADLINE_TIME:
+      engine.mDeadlineTime = readValue<int32_t>(value);
+      return HUX_OK;
+    case XDNN_INIT_REDUCE_UPLOAD_COUNT:
+      engine.mReduceUploadCount = readFlag(value);
+      return HUX_OK;
+    case XDNN_INIT_IMPORT_BUFFER_FOREVER:
+      engine.mImportBufferForever = readFlag(value);
+      return HUX_OK;
+    case XDNN_INIT_CONTEXT_CREATE_LIST_ASYNC:
+      engine.mContextCreateListAsync = readFlag(value);
+      return HUX_OK;
+    case XDNN_INIT_GROW_HEAP:
+      engine.mGrowHeapSize = readValue<uint32_t>(value);
+      return HUX_OK;
+    case XDNN_INIT_MODEL_INDEX:
+      engine.mModelIndex = readValue<int32_t>(value);
+      return HUX_OK;
+    case XDNN_INIT_MMAP_MODEL:
+      engine.mMmapModel = readFlag(value);
+      return HUX_OK;
+    default:
+      HUX_LOG(HUX_PRIO_ERROR, "unsupported key 0x%x", static_cast<unsigned>(key));
+      return HUX_ERR_UNSUPPORTED;
+  }
+}
+
+int XDNNHelper::setRunParam(int key, void* value) {
+  HUX_CHECK(mImpl != nullptr, HUX_ERR_NOT_READY);
+  if (key != XDNN_RUN_LORA_PATH) {
+    HUX_LOG(HUX_PRIO_ERROR, "unsupported key 0x%x", static_cast<unsigned>(key));
+    return HUX_ERR_UNSUPPORTED;
+  }
+  if (value == nullptr) {
+    mImpl->mLoraPath.clear();
+    return HUX_OK;
+  }
+  try {
+    mImpl->mLoraPath.assign(static_cast<const char*>(value));
+  } catch (const std::exception& e) {
+    HUX_LOG(HUX_PRIO_ERROR, "setRunParam exception: %s", e.what());
+    return HUX_ERR_NO_MEMORY;
+  }
+  return HUX_OK;
+}
+
+int XDNNHelper::setBuffParam(int key, void* value, XDNNBuffType buffType, int index,
+                             const char* nodeName) {
+  HUX_CHECK(mImpl != nullptr && (nodeName != nullptr || index >= 0), HUX_ERR_NOT_READY);
+  HUX_CHECK(value != nullptr, HUX_ERR_CHECK);
+  try {
+    TensorKey tensorKey{index, nodeName != nullptr ? nodeName : ""};
+    return mImpl->mTensorMap.setBuffParam(key, value, tensorKey, buffType);
+  } catch (const std::exception& e) {
+    HUX_LOG(HUX_PRIO_ERROR, "setBuffParam exception: %s", e.what());
+    return HUX_ERR_NO_MEMORY;
+  }
+}
+
+int XDNNHelper::setBuff(XDNNBuff& buff, XDNNBuffType buffType, int index, const char* nodeName) {
+  HUX_CHECK(mImpl != nullptr && (nodeName != nullptr || index >= 0), HUX_ERR_NOT_READY);
+  try {
+    TensorKey tensorKey{index, nodeName != nullptr ? nodeName : ""};
+    return mImpl->mTensorMap.setBuff(buff, tensorKey, buffType);
+  } catch (const std::exception& e) {
+    HUX_LOG(HUX_PRIO_ERROR, "setBuff exception: %s", e.what());
+    return HUX_ERR_NO_MEMORY;
+  }
+}
+
+int XDNNHelper::getBuff(XDNNBuff& buff, XDNNBuffType buffType, int index, const char* nodeName) {
+  HUX_CHECK(mImpl != nullptr && (nodeName != nullptr || index >= 0), HUX_ERR_NOT_READY);
+  try {
+    TensorKey tensorKey{index, nodeName != nullptr ? nodeName : ""};
+    return mImpl->mTensorMap.getBuff(buff, tensorKey, buffType);
+  } catch (const std::exception& e) {
+    HUX_LOG(HUX_PRIO_ERROR, "getBuff exception: %s", e.what());
+    return HUX_ERR_NO_MEMORY;
+  }
+}
+
+int XDNNHelper::run() {
+  HUX_CHECK(mImpl != nullptr, HUX_ERR_NOT_READY);
+  return mImpl->run();
+}
+
+int XDNNHelper::deinit() {
+  HUX_CHECK(mImpl != nullptr, HUX_ERR_NOT_READY);
+  mImpl->releaseTensors();
+  mImpl->releaseNet();
+  mImpl->mMemAlloctor = nullptr;
+  return HUX_OK;
+}
+
+int XDNNHelper::platformInit(void** handle, int type, bool flag) {
+  HUX_CHECK(handle != nullptr, HUX_ERR_CHECK);
+  const XDNNSymbols* xdnn = usableRuntime();
+  if (xdnn == nullptr) return HUX_ERR_UNSUPPORTED;
+  return xdnn->xdnnPlatformInit(handle, type, flag);
+}
+
+int XDNNHelper::platformUninit(void* handle) {
+  HUX_CHECK(handle != nullptr, HUX_ERR_CHECK);
+  const XDNNSymbols* xdnn = usableRuntime();
+  if (xdnn == nullptr) return HUX_ERR_UNSUPPORTED;
+  return xdnn->xdnnPlatformUninit(handle);
+}
+
+int XDNNHelper::buildOpenclKernels(bool flag) {
+  const XDNNSymbols* xdnn = usableRuntime();
+  if (xdnn == nullptr) return HUX_ERR_UNSUPPORTED;
+  return xdnn->xdnnBuildOpenclKernels(flag ? 7 : 8);
+}
+
+}  // namespace hux

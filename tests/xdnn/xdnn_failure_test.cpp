@@ -1,0 +1,358 @@
+// A failure at every step of setup and run: the code, the error lines, and
+// that nothing is left behind in the runtime or the memory pool.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/log_capture.h"
+#include "hux/hux_debug.h"
+#include "hux/hux_file.h"
+#include "hux/hux_memory.h"
+#include "hux/xdnn_helper.h"
+#include "xdnn/xdnn_model_files.h"
+#include "xdnn/xdnn_test_support.h"
+
+using hux::XDNNBuff;
+using hux::XDNNHelper;
+using hux::XDNNInitParam;
+using xamo_test::LogCapture;
+using xamo_test::PoolHooks;
+using xamo_test::RuntimeHooks;
+
+namespace {
+
+// A file whose size and contents disagree: sysfs reports a page, gives less.
+constexpr const char* kShortReadFile = "/sys/devices/system/cpu/online";
+
+std::vector<std::string> errorLines(const LogCapture& capture) {
+  std::vector<std::string> lines;
+  for (const xamo_test::LogLine& line : capture.lines()) {
+    if (line.prio == hux::HUX_PRIO_ERROR) lines.push_back(xamo_test::stripHead(line.text));
+  }
+  return lines;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+class Failures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(RuntimeHooks::get().ready());
+    ASSERT_TRUE(PoolHooks::get().ready());
+    modelPath = xamo_test::writeModel("failure_scale.xdnn", xamo_test::scaleModelText());
+  }
+  void TearDown() override {
+    RuntimeHooks::get().failClear();
+    EXPECT_TRUE(RuntimeHooks::get().nothingAlive())
+        << "nets " << RuntimeHooks::get().liveNets() << " sessions "
+        << RuntimeHooks::get().liveSessions() << " tensors " << RuntimeHooks::get().liveTensors();
+    EXPECT_EQ(PoolHooks::get().outstandingBuffers(), 0);
+    EXPECT_EQ(PoolHooks::get().badFrees(), 0);
+  }
+
+  XDNNInitParam paramFor(int inferType) const {
+    XDNNInitParam param;
+    param.modelPath = modelPath;
+    param.inferType = inferType;
+    param.threadsNum = 2;
+    param.iNodeCfgs = {xamo_test::nodeCfg("in", false, 1)};
+    param.oNodeCfgs = {xamo_test::nodeCfg("", false, 1)};
+    return param;
+  }
+
+  std::string modelPath;
+  hux::MemAlloctor pool{xamo_test::testPoolHandle(), "xdnn", "failure"};
+};
+
+struct SetupCase {
+  const char* entry;  // the runtime entry made to fail (code, or null for handles)
+  int code;
+  int inferType;
+  hux::XDNNLoadType loadType;
+  int expected;
+  std::vector<std::string> lines;  // error lines in order; {P} is the model path
+};
+
+}  // namespace
+
+TEST_F(Failures, EverySetupStep) {
+  const std::string initXDNN = "initXDNN failed! ret ";
+  const std::string netSet = "xdnnNetSet failed! modelPath {P} inferType 6 ret ";
+  const SetupCase cases[] = {
+      {"xdnnNetCreate", -1, 1, hux::XDNN_LOAD_FROM_PATH, 2,
+       {"xdnnNetCreate failed! modelPath {P} inferType 1", initXDNN + "2"}},
+      {"xdnnNetSetInferenceType", -1, 1, hux::XDNN_LOAD_FROM_PATH, -1,
+       {"xdnnNetSetInferenceType failed! modelPath {P} inferType 1 ret -1", initXDNN + "-1"}},
+      {"xdnnNetSetThreadsNum", -2, 1, hux::XDNN_LOAD_FROM_PATH, -2,
+       {"xdnnNetSetThreadsNum failed! modelPath {P} inferType 1 ret -2",
+        "xdnnNetSet failed! modelPath {P} inferType 1 ret -2", initXDNN + "-2"}},
+      {"xdnnNetSetGpuFloat16", -2, 5, hux::XDNN_LOAD_FROM_MEMORY, -2,
+       {"xdnnNetSetGpuFloat16 failed! inferType 5 ret -2",
+        "xdnnNetSet failed! modelPath {P} inferType 5 ret -2", initXDNN + "-2"}},
+      {"xdnnNetSetAllocateOutput", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
+       {"xdnnNetSetAllocateOutput failed! ret -3", netSet + "-3", initXDNN + "-3"}},
+      {"xdnnNetSetRuntimeSharedBuffer", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
+       {"xdnnNetSetRuntimeSharedBuffer failed! ret -3", netSet + "-3", initXDNN + "-3"}},
+      {"xdnnNetSetPowerMode", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
+       {"xdnnNetSetPowerMode failed! ret -3", netSet + "-3", initXDNN + "-3"}},
+      {"xdnnNetSetDeadlineTime", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
+       {"xdnnNetSetDeadlineTime failed! ret -3", netSet + "-3", initXDNN + "-3"}},
+      {"xdnnNetSetReduceUploadCount", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
+       {"xdnnNetSetReduceUploadCount failed! ret -3", netSet + "-3", initXDNN + "-3"}},
+      {"xdnnNetSetImportBufferForever", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
+       {"xdnnNetSetImportBufferForever failed! ret -3", netSet + "-3", initXDNN + "-3"}},
+      {"xdnnNetSetModelIndex", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
+       {"xdnnNetSetModelIndex failed! ret -3", netSet + "-3", initXDNN + "-3"}},
+      {"xdnnNetSetContextCreateListAsync", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
+       {"xdnnNetSetContextCreateListAsync failed! ret -3", netSet + "-3", initXDNN + "-3"}},
+      {"xdnnNetSetMmapModelFromPath", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
+       {"xdnnNetSetMmapModelFromPath failed! ret -3", netSet + "-3", initXDNN + "-3"}},
+      {"xdnnNetSetGrowHeap", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
+       {"xdnnNetSetGrowHeap failed! ret -3", netSet + "-3", initXDNN + "-3"}},
+      {"xdnnNetLoadModelFromMemory", -4, 1, hux::XDNN_LOAD_FROM_MEMORY, -4,
+       {"xdnnNetLoadModelFromMemory failed! modelPath {P} ret -4",
+        "xdnnNetLoadModelFromPath failed! modelPath {P} inferType 1 ret -4", initXDNN + "-4"}},
+      {"xdnnNetLoadModelFromPath", -5, 6, hux::XDNN_LOAD_FROM_PATH, -5,
+       {"xdnnNetLoadModelFromPath failed! modelPath {P} ret -5",
+        "xdnnNetLoadModelFromPath failed! modelPath {P} inferType 6 ret -5", initXDNN + "-5"}},
+      {"xdnnNetCreateSession", -1, 5, hux::XDNN_LOAD_FROM_MEMORY, 2,
+       {"xdnnNetCreateSession failed! modelPath {P} inferType 5 ret 0", initXDNN + "2"}},
+      {"xdnnSessionWarmup", -6, 1, hux::XDNN_LOAD_FROM_MEMORY, -6,
+       {"xdnnSessionWarmup failed! modelPath {P} inferType 1 ret -6", initXDNN + "-6"}},
+      {"xdnnNetUnloadModel", -2, 1, hux::XDNN_LOAD_FROM_MEMORY, -2,
+       {"xdnnNetUnloadModel failed! ret -2", "xdnnUnload failed! modelPath {P} inferType 1 ret -2",
+        initXDNN + "-2"}},
+      {"xdnnSessionGetInputTensor", -1, 1, hux::XDNN_LOAD_FROM_MEMORY, 2,
+       {"xdnnSessionGetTensor failed! isInputTensor 1 name.empty 0 name in idx 0",
+        "initTensorData failed! tensorKey{0, in} ret 2", "initTensorMap failed! ret 2"}},
+      // The input's pool buffer was made before the output failed.
+      {"xdnnSessionGetOutputTensorByIndex", -1, 5, hux::XDNN_LOAD_FROM_MEMORY, 2,
+       {"xdnnSessionGetTensor failed! isInputTensor 0 name.empty 1 name  idx 0",
+        "initTensorData failed! tensorKey{0, } ret 2", "initTensorMap failed! ret 2"}},
+      {"xdnnTensorCreate", -1, 6, hux::XDNN_LOAD_FROM_PATH, 2,
+       {"createTensor failed!", "initTensorData failed! tensorKey{0, in} ret 5",
+        "initTensorMap failed! ret 2"}},
+      {"xdnnTensorSetHostBufferIon", -1, 1, hux::XDNN_LOAD_FROM_PATH, 2,
+       {"xdnnTensorSetHostBufferIon failed! ret -1", "initTensorData failed! tensorKey{0, in} ret 5",
+        "initTensorMap failed! ret 2"}},
+  };
+  for (const SetupCase& c : cases) {
+    SCOPED_TRACE(c.entry);
+    XDNNHelper helper(c.inferType);
+    int32_t modelIndex = 0;
+    uint32_t heap = 1024;
+    ASSERT_EQ(helper.setInitParam(hux::XDNN_INIT_MODEL_INDEX, &modelIndex), 0);
+    ASSERT_EQ(helper.setInitParam(hux::XDNN_INIT_GROW_HEAP, &heap), 0);
+    RuntimeHooks::get().fail(c.entry, c.code);
+    LogCapture capture;
+    EXPECT_EQ(helper.init(paramFor(c.inferType), &pool, c.loadType), c.expected);
+    std::vector<std::string> expected;
+    for (const std::string& line : c.lines) expected.push_back(replaceAll(line, "{P}", modelPath));
+    EXPECT_EQ(errorLines(capture), expected);
+    RuntimeHooks::get().failClear();
+    EXPECT_TRUE(RuntimeHooks::get().nothingAlive());
+    EXPECT_EQ(PoolHooks::get().outstandingBuffers(), 0);
+    // The engine stays and can be set up again.
+    EXPECT_EQ(helper.init(paramFor(c.inferType), &pool, c.loadType), 0);
+    EXPECT_EQ(helper.deinit(), 0);
+  }
+}
+
+TEST_F(Failures, StepsThatDoNotStopTheSetup) {
+  // A frequency hint the runtime refuses is reported and the setup goes on.
+  {
+    XDNNHelper helper(11);
+    RuntimeHooks::get().fail("xdnnNetSetFrequencyHint", -3);
+    LogCapture capture;
+    EXPECT_EQ(helper.init(paramFor(11), &pool, hux::XDNN_LOAD_FROM_MEMORY), 0);
+    EXPECT_EQ(errorLines(capture),
+              std::vector<std::string>{"xdnnNetSetFrequencyHint failed! ret -3"});
+    EXPECT_EQ(helper.deinit(), 0);
+  }
+  // The model's description is logged only when the runtime has one.
+  {
+    XDNNHelper helper;
+    LogCapture capture;
+    ASSERT_EQ(helper.init(paramFor(2)), 0);
+    EXPECT_EQ(capture.count("] " + modelPath + ": "), 1u);
+    EXPECT_EQ(helper.deinit(), 0);
+    RuntimeHooks::get().fail("xdnnNetGetInfoString", -1);
+    capture.clear();
+    ASSERT_EQ(helper.init(paramFor(2)), 0);
+    EXPECT_EQ(capture.count("] " + modelPath + ": "), 0u);
+    EXPECT_TRUE(errorLines(capture).empty());
+    EXPECT_EQ(helper.deinit(), 0);
+  }
+}
+
+TEST_F(Failures, SetupWithoutMemory) {
+  // No pool share buffer for the input tensor (the model comes from its path).
+  {
+    XDNNHelper helper(1);
+    PoolHooks::get().failNext("MemPoolAlloc", 1, -12);
+    LogCapture capture;
+    EXPECT_EQ(helper.init(paramFor(1), &pool, hux::XDNN_LOAD_FROM_PATH), 2);
+    char expected[128];
+    snprintf(expected, sizeof(expected), "memAlloctor->malloc failed! memAlloctor %p dataSize 192",
+             static_cast<void*>(&pool));
+    EXPECT_EQ(errorLines(capture),
+              (std::vector<std::string>{expected, "initTensorData failed! tensorKey{0, in} ret 5",
+                                        "initTensorMap failed! ret 2"}));
+  }
+  // A runtime share-buffer tensor (alloc with share memory, no pool) not made.
+  {
+    XDNNInitParam param = paramFor(1);
+    param.oNodeCfgs = {xamo_test::nodeCfg("out", true, 1)};
+    XDNNHelper helper(1);
+    RuntimeHooks::get().fail("xdnnTensorCreateIon", -3);
+    LogCapture capture;
+    EXPECT_EQ(helper.init(param), 2);
+    EXPECT_EQ(errorLines(capture),
+              (std::vector<std::string>{"createTensor failed!",
+                                        "initTensorData failed! tensorKey{0, out} ret 5",
+                                        "initTensorMap failed! ret 2"}));
+  }
+}
+
+TEST_F(Failures, TensorCountsThatDoNotFit) {
+  std::string twoInputs = xamo_test::writeModel(
+      "failure_two_inputs.xdnn",
+      "graph\ninput a 1 2 2 1 float32\ninput b 1 2 2 1 float32\noutput o 1 2 2 1 float32\n"
+      "op copy a o\n");
+  XDNNInitParam param = paramFor(1);
+  param.modelPath = twoInputs;
+  param.iNodeCfgs = {xamo_test::nodeCfg("a", false, 1)};
+  XDNNHelper helper;
+  LogCapture capture;
+  EXPECT_EQ(helper.init(param, &pool, hux::XDNN_LOAD_FROM_MEMORY), 3);
+  EXPECT_EQ(errorLines(capture),
+            (std::vector<std::string>{
+                "tensor num not match! iConfigNum 1 iTensorNum 2 oConfigNum 1 oTensorNum 1",
+                "initTensorMap failed! ret 3"}));
+
+  // More configurations than tensors: the extra one is ignored.
+  param.iNodeCfgs = {xamo_test::nodeCfg("a"), xamo_test::nodeCfg("b"), xamo_test::nodeCfg("c")};
+  EXPECT_EQ(helper.init(param, &pool, hux::XDNN_LOAD_FROM_MEMORY), 0);
+  XDNNBuff buff;
+  EXPECT_EQ(helper.getBuff(buff, hux::XDNN_BUFF_INPUT, 1, nullptr), 0);
+  EXPECT_EQ(helper.getBuff(buff, hux::XDNN_BUFF_INPUT, 2, nullptr), 3);
+  EXPECT_EQ(helper.deinit(), 0);
+}
+
+TEST_F(Failures, ModelFileNotReadWhole) {
+  if (hux::FileOps::size(kShortReadFile) < 1) GTEST_SKIP() << kShortReadFile << " not usable";
+  XDNNInitParam param = paramFor(1);
+  param.modelPath = kShortReadFile;
+  XDNNHelper helper;
+  LogCapture capture;
+  EXPECT_EQ(helper.init(param, &pool, hux::XDNN_LOAD_FROM_MEMORY), 18);
+  std::vector<std::string> lines = errorLines(capture);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), std::string("file read failed! modelPath ") + kShortReadFile + " ret 18");
+  EXPECT_EQ(lines.back(), "initXDNN failed! ret 18");
+  // The model bytes that were read went back to the pool (checked in TearDown).
+}
+
+struct RunCase {
+  const char* entry;
+  int code;
+  int inferType;
+  std::vector<std::string> lines;
+};
+
+TEST_F(Failures, EveryRunStep) {
+  std::string loraPath = xamo_test::writeLora("failure.lora", "section\nadd 0 1 1 1 0 0 0\n");
+  const RunCase cases[] = {
+      {"xdnnTensorUpload", -1, 1, {"xdnnTensorUpload failed! name in ret -1"}},
+      {"xdnnSessionRun", -2, 5, {"xdnnSessionRun failed! ret -2"}},
+      {"xdnnTensorDownload", -3, 12, {"xdnnTensorDownload failed! name  ret -3"}},
+      {"xdnnSessionApplySection",
+       -4,
+       6,
+       {"xdnnSessionApplySection failed! loraPath " + loraPath + " ret -4",
+        "xdnnSessionApplyLora failed! ret -4"}},
+      {"xdnnTensorIonRegister",
+       -1,
+       6,
+       {"xdnnTensorIonRegister failed! ret:-1", "xdnnTensorUploadRegister failed! ret -1"}},
+      {"xdnnTensorUpload",
+       -2,
+       6,
+       {"xdnnTensorUpload failed! name in ret -2", "xdnnTensorUploadRegister failed! ret -2"}},
+      {"xdnnSessionRun", -3, 8, {"xdnnSessionRun failed! ret -3"}},
+      {"xdnnTensorIonDeregister",
+       -5,
+       6,
+       {"xdnnTensorIonDeregister ret:-5", "xdnnTensorDeregister failed! ret -5"}},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " type " + std::to_string(c.inferType));
+    XDNNHelper helper;
+    ASSERT_EQ(helper.init(paramFor(c.inferType), &pool, hux::XDNN_LOAD_FROM_MEMORY), 0);
+    unsigned char on = 1;
+    ASSERT_EQ(helper.setBuffParam(hux::XDNN_BUFF_ION_REGISTER, &on, hux::XDNN_BUFF_INPUT, 0, "in"),
+              0);
+    ASSERT_EQ(helper.setRunParam(hux::XDNN_RUN_LORA_PATH, const_cast<char*>(loraPath.c_str())), 0);
+    ASSERT_EQ(helper.run(), 0);
+    RuntimeHooks::get().fail(c.entry, c.code);
+    LogCapture capture;
+    EXPECT_EQ(helper.run(), c.code);
+    EXPECT_EQ(errorLines(capture), c.lines);
+    RuntimeHooks::get().failClear();
+    EXPECT_EQ(helper.deinit(), 0);
+  }
+}
+
+TEST_F(Failures, LoraThatCannotBeAppliedStopsTheRun) {
+  std::string empty = xamo_test::writeBytes("failure_empty.lora", {});
+  struct Case {
+    std::string path;
+    bool withPool;
+    int expected;
+    std::vector<std::string> lines;
+  };
+  std::vector<Case> cases = {
+      {empty, true, 18, {empty + " size error, size=0", "xdnnSessionApplyLora failed! ret 18"}},
+      {empty, false, 18, {empty + " size error, size=0", "xdnnSessionApplyLora failed! ret 18"}},
+  };
+  if (hux::FileOps::size(kShortReadFile) > 0) {
+    cases.push_back({kShortReadFile, true, 18,
+                     {std::string("file read failed! modelPath ") + kShortReadFile + " ret 18",
+                      "xdnnSessionApplyLora failed! ret 18"}});
+    cases.push_back({kShortReadFile, false, 18,
+                     {std::string("file read failed! modelPath ") + kShortReadFile + " ret 18",
+                      "xdnnSessionApplyLora failed! ret 18"}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.withPool ? " pool" : " heap"));
+    XDNNHelper helper;
+    ASSERT_EQ(helper.init(paramFor(6), c.withPool ? &pool : nullptr, hux::XDNN_LOAD_FROM_PATH), 0);
+    ASSERT_EQ(helper.setRunParam(hux::XDNN_RUN_LORA_PATH, const_cast<char*>(c.path.c_str())), 0);
+    RuntimeHooks::get().resetLog();
+    LogCapture capture;
+    EXPECT_EQ(helper.run(), c.expected);
+    EXPECT_EQ(errorLines(capture), c.lines);
+    // Stopped before any upload.
+    EXPECT_EQ(RuntimeHooks::get().countCalls("xdnnTensorUpload("), 0);
+    EXPECT_EQ(RuntimeHooks::get().countCalls("xdnnSessionRun("), 0);
+    EXPECT_EQ(helper.deinit(), 0);
+  }
+
+  // No buffer for the LoRA bytes.
+  std::string lora = xamo_test::writeLora("failure_nomem.lora", "section\nadd 0 1 1 1 0 0 0\n");
+  XDNNHelper helper;
+  ASSERT_EQ(helper.init(paramFor(9), &pool, hux::XDNN_LOAD_FROM_PATH), 0);
+  ASSERT_EQ(helper.setRunParam(hux::XDNN_RUN_LORA_PATH, const_cast<char*>(lora.c_str())), 0);
+  PoolHooks::get().failNext("MemPoolAlloc", 1, -12);
+  LogCapture capture;
+  EXPECT_EQ(helper.run(), 5);
+  EXPECT_EQ(errorLines(capture),
+            (std::vector<std::string>{"Out of memory!", "xdnnSessionApplyLora failed! ret 5"}));
+  EXPECT_EQ(helper.deinit(), 0);
+}

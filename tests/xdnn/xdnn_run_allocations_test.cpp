@@ -1,0 +1,99 @@
+// XDNNHelper::run allocates nothing: every operator new of the process is
+// counted while runs repeat (the runtime's call log is off, so the host
+// runtime allocates nothing either and any count is the helper's).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "hux/hux_memory.h"
+#include "hux/xdnn_helper.h"
+#include "xdnn/xdnn_model_files.h"
+#include "xdnn/xdnn_test_support.h"
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+
+void* countedAllocation(std::size_t size) {
+  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return countedAllocation(size); }
+void* operator new[](std::size_t size) { return countedAllocation(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return countedAllocation(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return countedAllocation(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+TEST(RunAllocations, NoneInAnyEngineKind) {
+  xamo_test::RuntimeHooks& hooks = xamo_test::RuntimeHooks::get();
+  ASSERT_TRUE(hooks.ready());
+  auto setCallLog = reinterpret_cast<void (*)(int)>(
+      dlsym(dlopen("libxdnn.so", RTLD_NOW), "xdnn_host_set_call_log"));
+  ASSERT_NE(setCallLog, nullptr);
+  std::string model = xamo_test::writeModel("alloc_scale.xdnn", xamo_test::scaleModelText());
+  hux::MemAlloctor pool(xamo_test::testPoolHandle(), "xdnn", "alloc");
+
+  for (int inferType : {1, 5, 6, 9}) {
+    SCOPED_TRACE(inferType);
+    hux::XDNNInitParam param;
+    param.modelPath = model;
+    param.inferType = inferType;
+    // Engine share buffers for both tensors, registered around the run in
+    // the extended engine.
+    param.iNodeCfgs = {xamo_test::nodeCfg("in", false, 1)};
+    param.oNodeCfgs = {xamo_test::nodeCfg("out", false, 1)};
+    hux::XDNNHelper helper;
+    ASSERT_EQ(helper.init(param, &pool, hux::XDNN_LOAD_FROM_MEMORY), 0);
+    unsigned char on = 1;
+    ASSERT_EQ(helper.setBuffParam(hux::XDNN_BUFF_ION_REGISTER, &on, hux::XDNN_BUFF_INPUT, 0, "in"),
+              0);
+    ASSERT_EQ(helper.setBuffParam(hux::XDNN_BUFF_ION_REGISTER, &on, hux::XDNN_BUFF_OUTPUT, 0, "out"),
+              0);
+    ASSERT_EQ(helper.run(), 0);  // first run outside the count
+
+    setCallLog(0);
+    g_allocations = 0;
+    g_counting = true;
+    int failures = 0;
+    for (int i = 0; i < 100; ++i) failures += helper.run() != 0 ? 1 : 0;
+    g_counting = false;
+    setCallLog(1);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(g_allocations.load(), 0) << "operator new calls during 100 runs";
+    ASSERT_EQ(helper.deinit(), 0);
+  }
+
+  // The counter does see an allocation made while it counts.
+  g_allocations = 0;
+  g_counting = true;
+  std::string* probe = new std::string(64, 'x');
+  g_counting = false;
+  delete probe;
+  EXPECT_GE(g_allocations.load(), 1);
+}
