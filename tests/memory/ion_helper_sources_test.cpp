@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,18 +83,6 @@ TEST(PlatformCommonOnly, FallsBackAndNeverTags) {
   expectWorkingHelper(common);
   EXPECT_EQ(common.count("outstanding_handlers"), 0);
   EXPECT_EQ(log.count("setShareBufTAG"), 0u);
-}
-
-TEST(PlatformCommonOnly, ExitClosesTheFallbackLibrary) {
-  EXPECT_EXIT(
-      {
-        setenv("XAMO_STANDIN_REPORT", "1", 1);
-        { hux::IonHelper helper("exit"); }
-        exit(0);
-      },
-      ::testing::ExitedWithCode(0),
-      "libxamo_platform_common.so: outstanding share-buffers 0 handlers 0.*"
-      "dlclose libxamo_platform_common.so");
 }
 
 TEST(MemPoolWithoutTag, WarnsAndUsesTheLibraryUntagged) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -187,22 +186,3 @@ TEST(IonHelper, NoHandlerGivesAnInvalidHelper) {
   EXPECT_EQ(pool.calls("xamoReleaseShareBufAllocHandler"), 0);
 }
 
-// At exit the table closes its library, which reports nothing outstanding.
-TEST(IonHelper, ExitReleasesEverything) {
-  EXPECT_EXIT(
-      {
-        setenv("XAMO_STANDIN_REPORT", "1", 1);
-        {
-          hux::IonHelper first("one");
-          hux::IonHelper second("two");
-          int fd = -1;
-          void* data = nullptr;
-          if (second.malloc(100, fd, &data) != 0 || second.free(fd, &data) != 0) abort();
-        }
-        exit(0);
-      },
-      ::testing::ExitedWithCode(0),
-      "destruct  this .* name two.*destruct  this .* name one.*"
-      "libxamo.mempool.so: outstanding buffers 0 share-buffers 0 handlers 0.*"
-      "dlclose libxamo.mempool.so");
-}

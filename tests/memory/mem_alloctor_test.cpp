@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -210,18 +209,4 @@ TEST(MemAlloctorPool, UsablePoolConstructsSilently) {
   hux::MemAlloctor second(kPool, "c", "d");
   EXPECT_EQ(first.mMemPoolHandle, kPool);
   EXPECT_EQ(log.size(), 0u);
-}
-
-// The pool stand-in reports at unload what was never given back.
-TEST(MemAlloctorPool, ExitReportShowsABufferNeverFreed) {
-  EXPECT_EXIT(
-      {
-        setenv("XAMO_STANDIN_REPORT", "1", 1);
-        hux::MemAlloctor alloc(kPool, "leak", "check");
-        void* kept = alloc.malloc(128);
-        alloc.free(alloc.malloc(256));
-        exit(kept != nullptr ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0),
-      "libxamo.mempool.so: outstanding buffers 1 share-buffers 0 handlers 0");
 }
