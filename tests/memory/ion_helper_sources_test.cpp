@@ -72,13 +72,13 @@ TEST(PlatformCommonOnly, FallsBackAndNeverTags) {
     hux::IonHelper helper("first");
     EXPECT_TRUE(helper.valid());
   }
-  EXPECT_EQ(texts(log), (std::vector<std::string>{
-                            "6 dlopen(libxamo.mempool.so) failed! dlerror " +
-                                openError(kMemPoolLib),
-                            "4 dlopen libxamo_platform_common.so",
-                            "4 construct",
-                            "4 destruct",
-                        }));
+  EXPECT_EQ(texts(log),
+            (std::vector<std::string>{
+                "6 dlopen(libxamo.mempool.so) failed! dlerror " + openError(kMemPoolLib),
+                "4 dlopen libxamo_platform_common.so",
+                "4 construct",
+                "4 destruct",
+            }));
   StandIn common = StandIn::platformCommon();
   expectWorkingHelper(common);
   EXPECT_EQ(common.count("outstanding_handlers"), 0);
@@ -123,15 +123,15 @@ TEST(NoShareBufLibrary, EveryHelperIsInvalid) {
   xamo_test::LogCapture log;
   hux::IonHelper first("first");
   hux::IonHelper second(nullptr);
-  EXPECT_EQ(texts(log), (std::vector<std::string>{
-                            "6 dlopen(libxamo.mempool.so) failed! dlerror " +
-                                openError(kMemPoolLib),
-                            "6 dlopen(libxamo_platform_common.so) failed! dlerror " +
-                                openError(kPlatformCommonLib),
-                            "5 load dma func symbol failed!",
-                            "6 xamoCreateShareBufAllocHandler failed!",
-                            "6 xamoCreateShareBufAllocHandler failed!",
-                        }));
+  EXPECT_EQ(
+      texts(log),
+      (std::vector<std::string>{
+          "6 dlopen(libxamo.mempool.so) failed! dlerror " + openError(kMemPoolLib),
+          "6 dlopen(libxamo_platform_common.so) failed! dlerror " + openError(kPlatformCommonLib),
+          "5 load dma func symbol failed!",
+          "6 xamoCreateShareBufAllocHandler failed!",
+          "6 xamoCreateShareBufAllocHandler failed!",
+      }));
   log.clear();
   for (const hux::IonHelper* helper : {&first, &second}) {
     EXPECT_FALSE(helper->valid());

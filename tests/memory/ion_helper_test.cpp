@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "hux/hux_ion_helper.h"
 #include "common/log_capture.h"
 #include "hux/hux_debug.h"
+#include "hux/hux_ion_helper.h"
 #include "standin_hooks.h"
 
 using memtest::ptrText;
@@ -101,14 +101,14 @@ TEST(IonHelper, BufferRoundTripThroughTheAllocator) {
               "xamoShareBufAllocWithCache(" + handlerArg + " size=8192 cache=1)");
 
     EXPECT_EQ(helper.syncBeg(fd), 0);
-    EXPECT_EQ(pool.lastCall("xamoShareBufCPUSyncStart"),
-              "xamoShareBufCPUSyncStart(" + handlerArg + " fd=" + std::to_string(fd) +
-                  " mode=3 start=0 length=0)");
+    EXPECT_EQ(pool.lastCall("xamoShareBufCPUSyncStart"), "xamoShareBufCPUSyncStart(" + handlerArg +
+                                                             " fd=" + std::to_string(fd) +
+                                                             " mode=3 start=0 length=0)");
     memset(data, 0xc3, 8192);
     EXPECT_EQ(helper.syncEnd(fd), 0);
-    EXPECT_EQ(pool.lastCall("xamoShareBufCPUSyncEnd"),
-              "xamoShareBufCPUSyncEnd(" + handlerArg + " fd=" + std::to_string(fd) +
-                  " mode=3 start=0 length=0)");
+    EXPECT_EQ(pool.lastCall("xamoShareBufCPUSyncEnd"), "xamoShareBufCPUSyncEnd(" + handlerArg +
+                                                           " fd=" + std::to_string(fd) +
+                                                           " mode=3 start=0 length=0)");
 
     void* mapped = mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0);
     ASSERT_NE(mapped, MAP_FAILED);
@@ -139,9 +139,12 @@ TEST(IonHelper, PassesTheAllocatorsStatusOn) {
   const Case cases[] = {
       {"xamoShareBufAllocWithCache",
        [](const hux::IonHelper& h, int& f, void** d) { return h.malloc(64, f, d); }},
-      {"xamoShareBufRelease", [](const hux::IonHelper& h, int& f, void** d) { return h.free(f, d); }},
-      {"xamoShareBufCPUSyncStart", [](const hux::IonHelper& h, int& f, void**) { return h.syncBeg(f); }},
-      {"xamoShareBufCPUSyncEnd", [](const hux::IonHelper& h, int& f, void**) { return h.syncEnd(f); }},
+      {"xamoShareBufRelease",
+       [](const hux::IonHelper& h, int& f, void** d) { return h.free(f, d); }},
+      {"xamoShareBufCPUSyncStart",
+       [](const hux::IonHelper& h, int& f, void**) { return h.syncBeg(f); }},
+      {"xamoShareBufCPUSyncEnd",
+       [](const hux::IonHelper& h, int& f, void**) { return h.syncEnd(f); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -185,4 +188,3 @@ TEST(IonHelper, NoHandlerGivesAnInvalidHelper) {
   EXPECT_EQ(pool.calls("xamoShareBufAllocWithCache"), 0);
   EXPECT_EQ(pool.calls("xamoReleaseShareBufAllocHandler"), 0);
 }
-

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "hux/hux_memory.h"
 #include "common/log_capture.h"
 #include "hux/hux_debug.h"
+#include "hux/hux_memory.h"
 #include "standin_hooks.h"
 #include "xamo_mempool_host.h"
 
@@ -145,7 +145,8 @@ TEST(MemAlloctorPool, ShareFormCopiesTheRecordAndSharesTheBytes) {
   int fd = -7;
   int offset = -7;
   void* data = nullptr;
-  auto* bytes = static_cast<unsigned char*>(alloc.malloc(static_cast<long>(size), fd, &data, offset));
+  auto* bytes =
+      static_cast<unsigned char*>(alloc.malloc(static_cast<long>(size), fd, &data, offset));
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(pool.lastCall("MemPoolAlloc"),
             "MemPoolAlloc(pool=0x5000 size=12388 name=camera tag=ai flag=1 reserved=0)");
