@@ -69,8 +69,6 @@ class HUX_EXPORT MemAlloctor {
   void* mMemPoolHandle;
 
  private:
-  bool hasPool() const;
-
   std::string mName;
   std::string mTag;
 };

@@ -10,11 +10,11 @@ namespace hux {
 // The record MemPoolAlloc fills. Its layout belongs to the pool library; only
 // addr, fd, offset and data are read, the rest is reserved space.
 struct MemPoolBuffer {
-  void* addr;       // address in this process, null when nothing was allocated
-  int32_t fd;       // file descriptor of the memory behind the buffer
-  int32_t offset;   // offset of the buffer within that memory
+  void* addr;      // address in this process, null when nothing was allocated
+  int32_t fd;      // file descriptor of the memory behind the buffer
+  int32_t offset;  // offset of the buffer within that memory
   uint8_t reserved0[16];
-  void* data;       // the pool's handle of the buffer
+  void* data;  // the pool's handle of the buffer
   uint8_t reserved1[8];
 };
 static_assert(sizeof(MemPoolBuffer) == 48, "the pool writes 48 bytes");

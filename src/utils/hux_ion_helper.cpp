@@ -146,15 +146,15 @@ IonHelper::IonHelper(const char* name) : mData(new (std::nothrow) IonHelperData(
     symbols->setShareBufTAG(mData->bufHandle, mData->name);
   }
   HUX_LOG(HUX_PRIO_INFO, "construct this %p mData %p bufHandle %p name %s",
-          static_cast<const void*>(this), static_cast<const void*>(mData.get()),
-          mData->bufHandle, mData->name);
+          static_cast<const void*>(this), static_cast<const void*>(mData.get()), mData->bufHandle,
+          mData->name);
 }
 
 IonHelper::~IonHelper() {
   if (mData == nullptr) return;
   HUX_LOG(HUX_PRIO_INFO, "destruct  this %p mData %p bufHandle %p name %s",
-          static_cast<const void*>(this), static_cast<const void*>(mData.get()),
-          mData->bufHandle, mData->name);
+          static_cast<const void*>(this), static_cast<const void*>(mData.get()), mData->bufHandle,
+          mData->name);
   if (mData->bufHandle != nullptr) {
     ShareBufSymbols::intance()->xamoReleaseShareBufAllocHandler(&mData->bufHandle);
     mData->bufHandle = nullptr;
@@ -177,14 +177,14 @@ int IonHelper::free(int& fd, void** data) const {
 
 int IonHelper::syncBeg(int& fd) const {
   if (mData == nullptr) return HUX_ERR_NOT_READY;
-  return ShareBufSymbols::intance()->xamoShareBufCPUSyncStart(mData->bufHandle, fd,
-                                                              kSyncReadWrite, 0, 0);
+  return ShareBufSymbols::intance()->xamoShareBufCPUSyncStart(mData->bufHandle, fd, kSyncReadWrite,
+                                                              0, 0);
 }
 
 int IonHelper::syncEnd(int& fd) const {
   if (mData == nullptr) return HUX_ERR_NOT_READY;
-  return ShareBufSymbols::intance()->xamoShareBufCPUSyncEnd(mData->bufHandle, fd, kSyncReadWrite,
-                                                            0, 0);
+  return ShareBufSymbols::intance()->xamoShareBufCPUSyncEnd(mData->bufHandle, fd, kSyncReadWrite, 0,
+                                                            0);
 }
 
 }  // namespace hux

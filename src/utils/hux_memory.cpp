@@ -23,6 +23,13 @@ constexpr int32_t kShareBuffer = 1;
 // into a smaller buffer than the caller asked for.
 bool fitsPool(long size) { return size >= 0 && size <= std::numeric_limits<int32_t>::max(); }
 
+// The handle is tested first, so a heap-only allocator never builds the
+// table. A local function: a member of the exported class would be called
+// through the symbol table on every allocation.
+bool hasPool(const void* memPoolHandle) {
+  return memPoolHandle != nullptr && MemPoolSymbols::intance()->isValid();
+}
+
 void logRefusedPoolSize(long size) {
   HUX_LOG(HUX_PRIO_ERROR, "malloc size %ld refused, the pool takes 0 to %d bytes!", size,
           std::numeric_limits<int32_t>::max());
@@ -47,11 +54,11 @@ MemPoolSymbols::MemPoolSymbols()
       {"MemPoolCpuCacheSyncStart", internal::symbolSlot(MemPoolCpuCacheSyncStart), true},
       {"MemPoolCpuCacheSyncEnd", internal::symbolSlot(MemPoolCpuCacheSyncEnd), true},
   };
-  bool complete = internal::resolveSymbols(
-      mLibrary, entries, sizeof(entries) / sizeof(entries[0]),
-      [](const internal::SymbolEntry& entry, const char* error) {
-        HUX_LOG(HUX_PRIO_ERROR, "dlsym(%s) failed! %s", entry.name, error);
-      });
+  bool complete =
+      internal::resolveSymbols(mLibrary, entries, sizeof(entries) / sizeof(entries[0]),
+                               [](const internal::SymbolEntry& entry, const char* error) {
+                                 HUX_LOG(HUX_PRIO_ERROR, "dlsym(%s) failed! %s", entry.name, error);
+                               });
   if (!complete) {
     dlclose(mLibrary);
     mLibrary = nullptr;
@@ -85,13 +92,8 @@ MemAlloctor::MemAlloctor(const std::string& name, const std::string& tag)
 
 MemAlloctor::~MemAlloctor() {}
 
-// The handle is tested first, so a heap-only allocator never builds the table.
-bool MemAlloctor::hasPool() const {
-  return mMemPoolHandle != nullptr && MemPoolSymbols::intance()->isValid();
-}
-
 void* MemAlloctor::malloc(long size) const {
-  if (hasPool()) {
+  if (hasPool(mMemPoolHandle)) {
     if (!fitsPool(size)) {
       logRefusedPoolSize(size);
       return nullptr;
@@ -111,7 +113,7 @@ void* MemAlloctor::malloc(long size) const {
 }
 
 void* MemAlloctor::malloc(long size, int& fd, void** data, int& offset) const {
-  if (!hasPool()) {
+  if (!hasPool(mMemPoolHandle)) {
     HUX_LOG(HUX_PRIO_WARN,
             "memPool is not valid, malloc ion memory failed! mMemPoolHandle %p "
             "mMemPoolLib.isValid %d",
@@ -138,7 +140,7 @@ void* MemAlloctor::malloc(long size, int& fd, void** data, int& offset) const {
 }
 
 void MemAlloctor::free(const void* p) const {
-  if (hasPool()) {
+  if (hasPool(mMemPoolHandle)) {
     MemPoolSymbols::intance()->MemPoolFree(mMemPoolHandle, p);
     return;
   }
@@ -146,11 +148,15 @@ void MemAlloctor::free(const void* p) const {
 }
 
 void MemAlloctor::syncBeg(const void* p) const {
-  if (hasPool()) MemPoolSymbols::intance()->MemPoolCpuCacheSyncStart(mMemPoolHandle, p);
+  if (hasPool(mMemPoolHandle)) {
+    MemPoolSymbols::intance()->MemPoolCpuCacheSyncStart(mMemPoolHandle, p);
+  }
 }
 
 void MemAlloctor::syncEnd(const void* p) const {
-  if (hasPool()) MemPoolSymbols::intance()->MemPoolCpuCacheSyncEnd(mMemPoolHandle, p);
+  if (hasPool(mMemPoolHandle)) {
+    MemPoolSymbols::intance()->MemPoolCpuCacheSyncEnd(mMemPoolHandle, p);
+  }
 }
 
 }  // namespace hux

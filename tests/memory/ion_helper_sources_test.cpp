@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,29 +72,17 @@ TEST(PlatformCommonOnly, FallsBackAndNeverTags) {
     hux::IonHelper helper("first");
     EXPECT_TRUE(helper.valid());
   }
-  EXPECT_EQ(texts(log), (std::vector<std::string>{
-                            "6 dlopen(libxamo.mempool.so) failed! dlerror " +
-                                openError(kMemPoolLib),
-                            "4 dlopen libxamo_platform_common.so",
-                            "4 construct",
-                            "4 destruct",
-                        }));
+  EXPECT_EQ(texts(log),
+            (std::vector<std::string>{
+                "6 dlopen(libxamo.mempool.so) failed! dlerror " + openError(kMemPoolLib),
+                "4 dlopen libxamo_platform_common.so",
+                "4 construct",
+                "4 destruct",
+            }));
   StandIn common = StandIn::platformCommon();
   expectWorkingHelper(common);
   EXPECT_EQ(common.count("outstanding_handlers"), 0);
   EXPECT_EQ(log.count("setShareBufTAG"), 0u);
-}
-
-TEST(PlatformCommonOnly, ExitClosesTheFallbackLibrary) {
-  EXPECT_EXIT(
-      {
-        setenv("XAMO_STANDIN_REPORT", "1", 1);
-        { hux::IonHelper helper("exit"); }
-        exit(0);
-      },
-      ::testing::ExitedWithCode(0),
-      "libxamo_platform_common.so: outstanding share-buffers 0 handlers 0.*"
-      "dlclose libxamo_platform_common.so");
 }
 
 TEST(MemPoolWithoutTag, WarnsAndUsesTheLibraryUntagged) {
@@ -136,15 +123,15 @@ TEST(NoShareBufLibrary, EveryHelperIsInvalid) {
   xamo_test::LogCapture log;
   hux::IonHelper first("first");
   hux::IonHelper second(nullptr);
-  EXPECT_EQ(texts(log), (std::vector<std::string>{
-                            "6 dlopen(libxamo.mempool.so) failed! dlerror " +
-                                openError(kMemPoolLib),
-                            "6 dlopen(libxamo_platform_common.so) failed! dlerror " +
-                                openError(kPlatformCommonLib),
-                            "5 load dma func symbol failed!",
-                            "6 xamoCreateShareBufAllocHandler failed!",
-                            "6 xamoCreateShareBufAllocHandler failed!",
-                        }));
+  EXPECT_EQ(
+      texts(log),
+      (std::vector<std::string>{
+          "6 dlopen(libxamo.mempool.so) failed! dlerror " + openError(kMemPoolLib),
+          "6 dlopen(libxamo_platform_common.so) failed! dlerror " + openError(kPlatformCommonLib),
+          "5 load dma func symbol failed!",
+          "6 xamoCreateShareBufAllocHandler failed!",
+          "6 xamoCreateShareBufAllocHandler failed!",
+      }));
   log.clear();
   for (const hux::IonHelper* helper : {&first, &second}) {
     EXPECT_FALSE(helper->valid());

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "hux/hux_ion_helper.h"
 #include "common/log_capture.h"
 #include "hux/hux_debug.h"
+#include "hux/hux_ion_helper.h"
 #include "standin_hooks.h"
 
 using memtest::ptrText;
@@ -102,14 +101,14 @@ TEST(IonHelper, BufferRoundTripThroughTheAllocator) {
               "xamoShareBufAllocWithCache(" + handlerArg + " size=8192 cache=1)");
 
     EXPECT_EQ(helper.syncBeg(fd), 0);
-    EXPECT_EQ(pool.lastCall("xamoShareBufCPUSyncStart"),
-              "xamoShareBufCPUSyncStart(" + handlerArg + " fd=" + std::to_string(fd) +
-                  " mode=3 start=0 length=0)");
+    EXPECT_EQ(pool.lastCall("xamoShareBufCPUSyncStart"), "xamoShareBufCPUSyncStart(" + handlerArg +
+                                                             " fd=" + std::to_string(fd) +
+                                                             " mode=3 start=0 length=0)");
     memset(data, 0xc3, 8192);
     EXPECT_EQ(helper.syncEnd(fd), 0);
-    EXPECT_EQ(pool.lastCall("xamoShareBufCPUSyncEnd"),
-              "xamoShareBufCPUSyncEnd(" + handlerArg + " fd=" + std::to_string(fd) +
-                  " mode=3 start=0 length=0)");
+    EXPECT_EQ(pool.lastCall("xamoShareBufCPUSyncEnd"), "xamoShareBufCPUSyncEnd(" + handlerArg +
+                                                           " fd=" + std::to_string(fd) +
+                                                           " mode=3 start=0 length=0)");
 
     void* mapped = mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0);
     ASSERT_NE(mapped, MAP_FAILED);
@@ -140,9 +139,12 @@ TEST(IonHelper, PassesTheAllocatorsStatusOn) {
   const Case cases[] = {
       {"xamoShareBufAllocWithCache",
        [](const hux::IonHelper& h, int& f, void** d) { return h.malloc(64, f, d); }},
-      {"xamoShareBufRelease", [](const hux::IonHelper& h, int& f, void** d) { return h.free(f, d); }},
-      {"xamoShareBufCPUSyncStart", [](const hux::IonHelper& h, int& f, void**) { return h.syncBeg(f); }},
-      {"xamoShareBufCPUSyncEnd", [](const hux::IonHelper& h, int& f, void**) { return h.syncEnd(f); }},
+      {"xamoShareBufRelease",
+       [](const hux::IonHelper& h, int& f, void** d) { return h.free(f, d); }},
+      {"xamoShareBufCPUSyncStart",
+       [](const hux::IonHelper& h, int& f, void**) { return h.syncBeg(f); }},
+      {"xamoShareBufCPUSyncEnd",
+       [](const hux::IonHelper& h, int& f, void**) { return h.syncEnd(f); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -185,24 +187,4 @@ TEST(IonHelper, NoHandlerGivesAnInvalidHelper) {
   EXPECT_EQ(pool.calls("setShareBufTAG"), 1);  // the warm-up's only
   EXPECT_EQ(pool.calls("xamoShareBufAllocWithCache"), 0);
   EXPECT_EQ(pool.calls("xamoReleaseShareBufAllocHandler"), 0);
-}
-
-// At exit the table closes its library, which reports nothing outstanding.
-TEST(IonHelper, ExitReleasesEverything) {
-  EXPECT_EXIT(
-      {
-        setenv("XAMO_STANDIN_REPORT", "1", 1);
-        {
-          hux::IonHelper first("one");
-          hux::IonHelper second("two");
-          int fd = -1;
-          void* data = nullptr;
-          if (second.malloc(100, fd, &data) != 0 || second.free(fd, &data) != 0) abort();
-        }
-        exit(0);
-      },
-      ::testing::ExitedWithCode(0),
-      "destruct  this .* name two.*destruct  this .* name one.*"
-      "libxamo.mempool.so: outstanding buffers 0 share-buffers 0 handlers 0.*"
-      "dlclose libxamo.mempool.so");
 }

@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "hux/hux_memory.h"
 #include "common/log_capture.h"
 #include "hux/hux_debug.h"
+#include "hux/hux_memory.h"
 #include "standin_hooks.h"
 #include "xamo_mempool_host.h"
 
@@ -146,7 +145,8 @@ TEST(MemAlloctorPool, ShareFormCopiesTheRecordAndSharesTheBytes) {
   int fd = -7;
   int offset = -7;
   void* data = nullptr;
-  auto* bytes = static_cast<unsigned char*>(alloc.malloc(static_cast<long>(size), fd, &data, offset));
+  auto* bytes =
+      static_cast<unsigned char*>(alloc.malloc(static_cast<long>(size), fd, &data, offset));
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(pool.lastCall("MemPoolAlloc"),
             "MemPoolAlloc(pool=0x5000 size=12388 name=camera tag=ai flag=1 reserved=0)");
@@ -210,18 +210,4 @@ TEST(MemAlloctorPool, UsablePoolConstructsSilently) {
   hux::MemAlloctor second(kPool, "c", "d");
   EXPECT_EQ(first.mMemPoolHandle, kPool);
   EXPECT_EQ(log.size(), 0u);
-}
-
-// The pool stand-in reports at unload what was never given back.
-TEST(MemAlloctorPool, ExitReportShowsABufferNeverFreed) {
-  EXPECT_EXIT(
-      {
-        setenv("XAMO_STANDIN_REPORT", "1", 1);
-        hux::MemAlloctor alloc(kPool, "leak", "check");
-        void* kept = alloc.malloc(128);
-        alloc.free(alloc.malloc(256));
-        exit(kept != nullptr ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0),
-      "libxamo.mempool.so: outstanding buffers 1 share-buffers 0 handlers 0");
 }

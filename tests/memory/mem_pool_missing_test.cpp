@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hux/hux_memory.h"
 #include "common/log_capture.h"
 #include "hux/hux_debug.h"
+#include "hux/hux_memory.h"
 #include "standin_hooks.h"
 
 using memtest::ptrText;

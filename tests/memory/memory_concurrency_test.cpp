@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,21 +20,33 @@ namespace {
 constexpr int kThreads = 8;
 constexpr int kRounds = 50;
 
-// Runs `work(index)` on kThreads threads released together.
+// Runs `work(index)` on kThreads threads released together once all of
+// them wait at the gate (blocking, not spinning, so that slow or emulated
+// CPUs still get every thread there).
 template <typename Work>
 void raceFromTheStart(Work work) {
-  std::atomic<int> ready{0};
-  std::atomic<bool> go{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  int waiting = 0;
+  bool open = false;
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      ready.fetch_add(1);
-      while (!go.load()) std::this_thread::yield();
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+      }
       work(i);
     });
   }
-  while (ready.load() < kThreads) std::this_thread::yield();
-  go.store(true);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return waiting == kThreads; });
+    open = true;
+  }
+  changed.notify_all();
   for (std::thread& thread : threads) thread.join();
 }
 

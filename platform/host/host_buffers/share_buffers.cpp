@@ -94,8 +94,7 @@ int ShareBuffers::syncStart(void* handler, int32_t fd, int32_t mode, int64_t sta
   return sync("xamoShareBufCPUSyncStart", handler, fd, mode, start, length);
 }
 
-int ShareBuffers::syncEnd(void* handler, int32_t fd, int32_t mode, int64_t start,
-                          int64_t length) {
+int ShareBuffers::syncEnd(void* handler, int32_t fd, int32_t mode, int64_t start, int64_t length) {
   return sync("xamoShareBufCPUSyncEnd", handler, fd, mode, start, length);
 }
 

@@ -1,8 +1,6 @@
 // Host stand-in of libxamo.mempool.so: the memory pool and the share-buffer
 // allocator entries, with test hooks. Builds with XAMO_MEMPOOL_OMIT_<ENTRY>
 // defined leave that entry out (variants for the failure tests).
-#include "xamo_mempool_host.h"
-
 #include <errno.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "call_recorder.h"
 #include "share_buffers.h"
 #include "shared_memory.h"
+#include "xamo_mempool_host.h"
 
 static_assert(sizeof(XamoMemPoolBuffer) == 48, "the pool record is 48 bytes");
 
@@ -24,8 +23,8 @@ class PoolBuffers {
  public:
   explicit PoolBuffers(xamo_host::CallRecorder& recorder) : mRecorder(recorder) {}
 
-  int alloc(void* pool, int32_t size, const char* name, const char* tag,
-            XamoMemPoolBuffer* record, int32_t flag, int32_t* reserved) {
+  int alloc(void* pool, int32_t size, const char* name, const char* tag, XamoMemPoolBuffer* record,
+            int32_t flag, int32_t* reserved) {
     int failure = 0;
     bool fail = mRecorder.record("MemPoolAlloc", &failure,
                                  "pool=%p size=%d name=%s tag=%s flag=%d reserved=%d", pool, size,
@@ -149,11 +148,11 @@ struct MemPoolHost {
     const char* report = getenv("XAMO_STANDIN_REPORT");
     if (report == nullptr || strcmp(report, "1") != 0) return;
     char line[160];
-    int length = snprintf(line, sizeof(line),
-                          "libxamo.mempool.so: outstanding buffers %d share-buffers %d "
-                          "handlers %d\n",
-                          pool.outstanding(), share.outstandingBuffers(),
-                          share.outstandingHandlers());
+    int length =
+        snprintf(line, sizeof(line),
+                 "libxamo.mempool.so: outstanding buffers %d share-buffers %d "
+                 "handlers %d\n",
+                 pool.outstanding(), share.outstandingBuffers(), share.outstandingHandlers());
     if (length > 0) {
       ssize_t written = write(STDERR_FILENO, line, static_cast<size_t>(length));
       (void)written;
@@ -205,8 +204,7 @@ int xamoShareBufCPUSyncStart(void* handler, int32_t fd, int32_t mode, int64_t st
   return g_host.share.syncStart(handler, fd, mode, start, length);
 }
 
-int xamoShareBufCPUSyncEnd(void* handler, int32_t fd, int32_t mode, int64_t start,
-                           int64_t length) {
+int xamoShareBufCPUSyncEnd(void* handler, int32_t fd, int32_t mode, int64_t start, int64_t length) {
   return g_host.share.syncEnd(handler, fd, mode, start, length);
 }
 

@@ -1,7 +1,5 @@
 // Host stand-in of libxamo_platform_common.so: the share-buffer allocator
 // without tags, with test hooks.
-#include "xamo_platform_common_host.h"
-
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +9,7 @@
 
 #include "call_recorder.h"
 #include "share_buffers.h"
+#include "xamo_platform_common_host.h"
 
 namespace {
 

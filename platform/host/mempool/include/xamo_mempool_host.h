@@ -28,7 +28,7 @@ typedef struct XamoMemPoolBuffer {
   int32_t offset;  // flag 1: the buffer's offset within the memfd; flag 0: 0
   uint64_t size;   // bytes asked for
   uint64_t reserved0;
-  void* data;      // the pool's handle of the buffer
+  void* data;  // the pool's handle of the buffer
   uint64_t reserved1;
 } XamoMemPoolBuffer;
 
@@ -36,7 +36,7 @@ typedef struct XamoMemPoolBuffer {
 // Allocates `size` bytes for `pool` into `buffer` (cleared first). `flag` 1
 // makes a shareable buffer; `reserved` may be null and is not written.
 XAMO_MEMPOOL_API int MemPoolAlloc(void* pool, int32_t size, const char* name, const char* tag,
-                 XamoMemPoolBuffer* buffer, int32_t flag, int32_t* reserved);
+                                  XamoMemPoolBuffer* buffer, int32_t flag, int32_t* reserved);
 // Releases a buffer of `pool`; null is accepted and does nothing (status 0).
 XAMO_MEMPOOL_API int MemPoolFree(void* pool, const void* addr);
 XAMO_MEMPOOL_API int MemPoolCpuCacheSyncStart(void* pool, const void* addr);
@@ -46,13 +46,14 @@ XAMO_MEMPOOL_API int MemPoolCpuCacheSyncEnd(void* pool, const void* addr);
 // `record` points at the caller's handler field.
 XAMO_MEMPOOL_API void* xamoCreateShareBufAllocHandler(void);
 XAMO_MEMPOOL_API int setShareBufTAG(void* handler, const char* tag);
-XAMO_MEMPOOL_API int xamoShareBufAllocWithCache(void* record, int64_t size, int32_t cache, int* fd, void** data);
+XAMO_MEMPOOL_API int xamoShareBufAllocWithCache(void* record, int64_t size, int32_t cache, int* fd,
+                                                void** data);
 // Unmaps and closes the buffer; sets *fd to -1 and *data to null.
 XAMO_MEMPOOL_API int xamoShareBufRelease(void* record, int* fd, void** data);
-XAMO_MEMPOOL_API int xamoShareBufCPUSyncStart(void* handler, int32_t fd, int32_t mode, int64_t start,
-                             int64_t length);
+XAMO_MEMPOOL_API int xamoShareBufCPUSyncStart(void* handler, int32_t fd, int32_t mode,
+                                              int64_t start, int64_t length);
 XAMO_MEMPOOL_API int xamoShareBufCPUSyncEnd(void* handler, int32_t fd, int32_t mode, int64_t start,
-                           int64_t length);
+                                            int64_t length);
 XAMO_MEMPOOL_API int xamoReleaseShareBufAllocHandler(void* record);
 
 // ---- test hooks ----
