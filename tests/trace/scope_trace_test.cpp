@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,17 +44,27 @@ void expectBegLine(const LogLine& line, const std::string& name) {
   EXPECT_EQ(line.text, name + " scope trace...Beg");
 }
 
-// Checks the End line and returns the milliseconds it shows (-1 when absent).
+// Checks the End line and returns the milliseconds it shows (-1 when it is
+// not "<name> scope trace...End. timecost <digits>.<2 digits> ms").
 double expectEndLine(const LogLine& line, const std::string& name) {
   EXPECT_EQ(line.prio, hux::HUX_PRIO_INFO);
   EXPECT_EQ(line.tag, "HUX_Trace");
-  std::smatch match;
-  const std::regex endLine("^" + name + " scope trace\\.\\.\\.End\\. timecost ([0-9]+\\.[0-9]{2}) ms$");
-  if (!std::regex_match(line.text, match, endLine)) {
-    ADD_FAILURE() << "not an End line of " << name << ": " << line.text;
+  const std::string head = name + " scope trace...End. timecost ";
+  const std::string tail = " ms";
+  const std::string& text = line.text;
+  bool shaped = text.size() > head.size() + tail.size() && text.rfind(head, 0) == 0 &&
+                text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  const std::string number =
+      shaped ? text.substr(head.size(), text.size() - head.size() - tail.size()) : "";
+  const size_t dot = number.find('.');
+  shaped = shaped && dot != std::string::npos && dot > 0 && number.size() - dot == 3 &&
+           number.find_first_not_of("0123456789.") == std::string::npos &&
+           number.find('.', dot + 1) == std::string::npos;
+  if (!shaped) {
+    ADD_FAILURE() << "not an End line of " << name << ": " << text;
     return -1;
   }
-  return std::stod(match[1]);
+  return std::stod(number);
 }
 
 }  // namespace
