@@ -1,9 +1,13 @@
 // Threads racing the first use of the trace table, then tracing at once:
 // one table, one first-use line, and every thread's sections whole and
-// nested in the file.
+// nested in the file. The racing tests are processes of their own, with the
+// trace property and the host tracer's settings in the environment; the file
+// is read by TraceConcurrencyFile once its writer has exited (see
+// CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
@@ -39,42 +43,42 @@ void raceThreads(Work work) {
 }  // namespace
 
 TEST(TraceConcurrency, FirstUseRaceOnADisabledTableWarnsOnce) {
-  xamo_test::runInChild([] {
-    xamo_test::LogCapture capture;
-    raceThreads([](int t) {
-      for (int i = 0; i < kRounds; ++i) {
-        hux::ScopeTrace section("work");
-        hux::ScopeTrace::traceInt64Body("count", i);
-      }
-    });
-    EXPECT_EQ(capture.size(), 1u);
-    EXPECT_EQ(capture.count("trace seems not enabled!"), 1u);
+  xamo_test::LogCapture capture;
+  raceThreads([](int t) {
+    for (int i = 0; i < kRounds; ++i) {
+      hux::ScopeTrace section("work");
+      hux::ScopeTrace::traceInt64Body("count", i);
+    }
   });
+  EXPECT_EQ(capture.size(), 1u);
+  EXPECT_EQ(capture.count("trace seems not enabled!"), 1u);
 }
 
 TEST(TraceConcurrency, ThreadsRacingFirstUseTraceWholeNestedSections) {
-  const std::string traceFile = xamo_test::traceFilePath("concurrency");
-  xamo_test::runInChild([&] {
-    xamo_test::enableTracing(traceFile, "c00");
-    xamo_test::LogCapture capture;
-    raceThreads([](int t) {
-      const std::string outer = "outer" + std::to_string(t);
-      const std::string inner = "inner" + std::to_string(t);
-      for (int i = 0; i < kRounds; ++i) {
-        hux::ScopeTrace section(outer);
-        hux::ScopeTrace::traceAsyncBegBody("job", t * kRounds + i);
-        {
-          hux::ScopeTrace nested(inner);
-          hux::ScopeTrace::traceInt64Body("count" + std::to_string(t), i);
-        }
-        hux::ScopeTrace::traceAsyncEndBody("job", t * kRounds + i);
+  remove(xamo_test::traceFile().c_str());
+  hux::setIntProperty(xamo_test::kTraceProperty, 1);
+  xamo_test::LogCapture capture;
+  raceThreads([](int t) {
+    const std::string outer = "outer" + std::to_string(t);
+    const std::string inner = "inner" + std::to_string(t);
+    for (int i = 0; i < kRounds; ++i) {
+      hux::ScopeTrace section(outer);
+      hux::ScopeTrace::traceAsyncBegBody("job", t * kRounds + i);
+      {
+        hux::ScopeTrace nested(inner);
+        hux::ScopeTrace::traceInt64Body("count" + std::to_string(t), i);
       }
-    });
-    EXPECT_EQ(capture.count("scope trace...Beg"), static_cast<size_t>(2 * kThreads * kRounds));
-    EXPECT_EQ(capture.count("scope trace...End. timecost"), static_cast<size_t>(2 * kThreads * kRounds));
+      hux::ScopeTrace::traceAsyncEndBody("job", t * kRounds + i);
+    }
   });
+  const size_t lines = static_cast<size_t>(2 * kThreads * kRounds);
+  EXPECT_EQ(capture.count("scope trace...Beg"), lines);
+  EXPECT_EQ(capture.count("scope trace...End. timecost"), lines);
+}
 
-  std::vector<TraceEvent> events = xamo_test::workEvents(xamo_test::readTraceEvents(traceFile));
+TEST(TraceConcurrencyFile, EveryThreadsSectionsAreWholeAndNested) {
+  std::vector<TraceEvent> events =
+      xamo_test::workEvents(xamo_test::readTraceEvents(xamo_test::traceFile()));
   ASSERT_EQ(events.size(), static_cast<size_t>(kThreads * kRounds * 7));
   // Per thread: sections nest (every E closes the latest open B of that
   // thread), counters count up, asynchronous ids pair.

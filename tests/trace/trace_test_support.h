@@ -1,13 +1,11 @@
-// Helpers of the trace tests: running a scenario in a child process that
-// exits normally (the trace table is once per process, and the host tracer
-// completes its file at exit), and reading the file back through Python's
-// json module.
+// Helpers of the trace tests: reading the host tracer's file back through
+// Python's json module. The file is complete only once the process that
+// wrote it has exited, so a test that writes a trace and the test that reads
+// it are two processes (a ctest fixture pair, see CMakeLists.txt).
 #ifndef XAMO_TESTS_TRACE_TEST_SUPPORT_H
 #define XAMO_TESTS_TRACE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,45 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "hux/hux_utils.h"
-
 namespace xamo_test {
 
 constexpr const char* kTraceProperty = "vendor.xamo.algo.trace";
 
-// Runs `scenario` in a forked child, which then exits through exit(), so
-// exit handlers run as at the end of a program. The child's failed
-// expectations print there and fail the caller through its exit status.
-template <typename Scenario>
-void runInChild(Scenario scenario) {
-  fflush(stdout);
-  fflush(stderr);
-  pid_t child = fork();
-  ASSERT_GE(child, 0) << "fork failed";
-  if (child == 0) {
-    scenario();
-    exit(testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "the child's expectations failed (see its output above)";
-}
-
-// In the child, before the first trace operation: the host tracer's file and
-// category mask, and the property that turns tracing on.
-inline void enableTracing(const std::string& traceFile, const char* tags) {
-  setenv("XAMO_TRACE_FILE", traceFile.c_str(), 1);
-  if (tags != nullptr) {
-    setenv("XAMO_TRACE_TAGS", tags, 1);
-  } else {
-    unsetenv("XAMO_TRACE_TAGS");
-  }
-  hux::setIntProperty(kTraceProperty, 1);
-}
-
-inline std::string traceFilePath(const std::string& name) {
-  return std::string(XAMO_TEST_WORK_DIR) + "/" + name + ".trace.json";
+// The trace file this process writes or reads: XAMO_TRACE_FILE, set by ctest.
+inline std::string traceFile() {
+  const char* path = getenv("XAMO_TRACE_FILE");
+  return path != nullptr ? path : "";
 }
 
 struct TraceEvent {
