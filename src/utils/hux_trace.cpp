@@ -98,9 +98,12 @@ const TraceSymbols& traceSymbols() {
 
 }  // namespace
 
-ScopeTrace::ScopeTrace(const std::string& name) : mName(name), mBegTime(0) {
+// The name is kept only when tracing is usable: it is read by nothing else,
+// and a disabled section then costs no copy.
+ScopeTrace::ScopeTrace(const std::string& name) : mBegTime(0) {
   const TraceSymbols& trace = traceSymbols();
   if (!trace.usable()) return;
+  mName = name;
   mBegTime = TimeCounter::getUTime();
   if (trace.categoryEnabled()) trace.begin(mName.c_str());
   huxAndroidLogPrint(HUX_PRIO_INFO, kLogTag, "%s scope trace...Beg", mName.c_str());
