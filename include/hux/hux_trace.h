@@ -41,7 +41,7 @@ class HUX_EXPORT ScopeTrace {
   static void traceAsyncEndBody(const std::string& name, int cookie);
 
  private:
-  std::string mName;
+  std::string mName;  // the section name; left empty while tracing is not usable
   int64_t mBegTime;  // microseconds (TimeCounter::getUTime); 0 when tracing is not usable
 };
 
