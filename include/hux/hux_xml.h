@@ -1,4 +1,101 @@
-// Placeholder: this family's interface is being written.
+// Read access to XML configuration files by dotted paths of element names.
+//
+// An XmlReader owns one parsed document. Element handles (`const void*`) and
+// text pointers from it point into that document: they stay valid until the
+// reader is destroyed or its next load() (past the argument check) clears the
+// document, whether that load succeeds or not.
+//
+// A path such as "camera.item" names a chain of child elements, each the
+// first child element whose name equals the piece exactly (with case). "[" and
+// "]" are ordinary name characters: "item[1]" names an element item[1], not
+// the second item. Paths and names hold 1 to MAX_PROPPATH_NAME_LEN - 1
+// characters; a name holding a NUL byte names no element.
+//
+// Reads never fail toward the caller: they return the caller's default when
+// nothing is found. Lookups finalise names and texts inside the document the
+// first time they are read, so a reader and its handles are used by one
+// thread at a time; different readers are independent. Every log line is
+// written at error level.
 #ifndef HUX_XML_H
 #define HUX_XML_H
+
+#include <memory>
+#include <string>
+
+#include "hux/hux_export.h"
+
+namespace hux {
+
+// Property paths (JSON and XML) hold 1 to 255 characters. Shared with the JSON
+// reader's header, hence the guard.
+#ifndef HUX_MAX_PROPPATH_NAME_LEN_DEFINED
+#define HUX_MAX_PROPPATH_NAME_LEN_DEFINED
+constexpr int MAX_PROPPATH_NAME_LEN = 256;
+#endif
+
+struct XmlDocumentRecord;
+
+class HUX_EXPORT XmlReader {
+ public:
+  // An empty document. Should its record not be allocated, every load fails
+  // its check.
+  XmlReader();
+  ~XmlReader();
+  XmlReader(const XmlReader&) = delete;
+  XmlReader& operator=(const XmlReader&) = delete;
+
+  // Clears the document, then loads and parses `xmlFile` (entities decoded,
+  // whitespace kept). Returns the first top-level element, or null after one
+  // line: the check line for an empty path (the document is then left as it
+  // was), "loadFile(<path>) failed(<error name>, <error text>)!" with the XML
+  // library's own error for a missing, unreadable, malformed or too deeply
+  // nested file, "RootElement on file(<path>) failed!" for a document without
+  // any element.
+  const void* load(const std::string& xmlFile);
+
+  // The element at `propPath` below `parent`, or null: silently when a piece
+  // does not resolve, after the check line for a null parent, an empty path or
+  // one of MAX_PROPPATH_NAME_LEN characters or more. Allocates nothing.
+  static const void* getNode(const void* parent, const std::string& propPath);
+  // The next following sibling element of `node` named `nodeName` (one name,
+  // not a path), or null; the check line for a null node, an empty name or one
+  // of MAX_PROPPATH_NAME_LEN characters or more. Walk repeated elements by
+  // getNode to the first, then getNextSiblingNode until null.
+  static const void* getNextSiblingNode(const void* node, const std::string& nodeName);
+
+  // The text of the element at path `nodeName` below `parent` (its first child
+  // when that is text; entities decoded, whitespace as in the file), converted
+  // as atoi, atol, atof (float: atof then narrowed) do: text that is not a
+  // number reads 0. `defaultValue` when the element is missing or has no text
+  // (empty, or its first child is an element or a comment); bad arguments show
+  // as getNode's check line. getStringSubData returns a pointer into the
+  // document.
+  static int getIntSubData(const void* parent, const std::string& nodeName, int defaultValue);
+  static long getLongSubData(const void* parent, const std::string& nodeName, long defaultValue);
+  static float getFloatSubData(const void* parent, const std::string& nodeName, float defaultValue);
+  static double getDoubleSubData(const void* parent, const std::string& nodeName,
+                                 double defaultValue);
+  static const char* getStringSubData(const void* parent, const std::string& nodeName,
+                                      const char* defaultValue);
+
+  // Attribute `attrName` of the element `node`, scanned by the XML library
+  // (leading whitespace skipped, text after the number ignored). `defaultValue`
+  // for a null node, an absent attribute, or a value the scan reads no number
+  // from. getLongAttribute scans 32 bits like getIntAttribute, and its default
+  // travels through 32 bits as well (its low 32 bits, sign-extended back).
+  // getStringAttribute returns the value owned by the document. No log line.
+  static int getIntAttribute(const void* node, const std::string& attrName, int defaultValue);
+  static long getLongAttribute(const void* node, const std::string& attrName, long defaultValue);
+  static float getFloatAttribute(const void* node, const std::string& attrName, float defaultValue);
+  static double getDoubleAttribute(const void* node, const std::string& attrName,
+                                   double defaultValue);
+  static const char* getStringAttribute(const void* node, const std::string& attrName,
+                                        const char* defaultValue);
+
+ private:
+  std::unique_ptr<XmlDocumentRecord> mRoot;  // the document and the root of the last load
+};
+
+}  // namespace hux
+
 #endif  // HUX_XML_H
