@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -59,15 +58,20 @@ std::string demangle(const std::string& name) {
 TEST(ExportedSymbols, OnlyTheLibraryInterfaceIsDefined) {
   std::vector<DynamicSymbol> symbols = readDynamicSymbols(XAMO_LIBRARY_FILE);
   ASSERT_FALSE(symbols.empty()) << "no dynamic symbols read from " << XAMO_LIBRARY_FILE;
-  const std::regex allowed(
-      "^((typeinfo|typeinfo name|vtable|guard variable) for )?hux::.*$|"
-      "^huxAndroidLogPrint$|^g_algo_base_version$");
+  auto allowed = [](const std::string& name) {
+    if (name == "huxAndroidLogPrint" || name == "g_algo_base_version") return true;
+    for (const char* prefix : {"hux::", "typeinfo for hux::", "typeinfo name for hux::",
+                               "vtable for hux::", "guard variable for hux::"}) {
+      if (name.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  };
   std::vector<std::string> defined;
   for (const DynamicSymbol& symbol : symbols) {
     if (!symbol.defined) continue;
     std::string readable = demangle(symbol.name);
     defined.push_back(readable);
-    EXPECT_TRUE(std::regex_match(readable, allowed)) << "leaked symbol: " << readable;
+    EXPECT_TRUE(allowed(readable)) << "leaked symbol: " << readable;
   }
   auto has = [&](const std::string& wanted) {
     for (const std::string& name : defined) {
