@@ -1,0 +1,101 @@
+// Arbitrary bytes parsed as a reader parses a file (in a buffer of exactly
+// their size, so any read past the end faults), then path reads, array reads
+// and conversions from every node of the tree. The first bytes of the input
+// also serve as a path, so paths of every shape reach the resolver.
+#include <cjson/cJSON.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hux/hux_json.h"
+#include "internal/json_text.h"
+#include "xamolog/xamolog.h"
+
+using hux::JsonReader;
+
+namespace {
+
+void discardLine(void*, int, const char*, const char*) {}
+
+// Reads every kind of value at `path` below `node`; the results only have to
+// be computed without a fault.
+void readAll(const void* node, const std::string& path, int childCount) {
+  volatile double sink = 0;
+  sink = sink + JsonReader::getIntSubData(node, path, -1);
+  sink = sink + static_cast<double>(JsonReader::getLongSubData(node, path, -1));
+  sink = sink + JsonReader::getFloatSubData(node, path, -1.0f);
+  sink = sink + JsonReader::getDoubleSubData(node, path, -1.0);
+  const char* text = JsonReader::getStringSubData(node, path, nullptr);
+  if (text != nullptr) sink = sink + static_cast<double>(strlen(text));
+  const void* target = JsonReader::getNode(node, path);
+  if (target != nullptr && childCount > 0 && childCount <= hux::MAX_ARRAY_LEN) {
+    int ints[hux::MAX_ARRAY_LEN];
+    long longs[hux::MAX_ARRAY_LEN];
+    float floats[hux::MAX_ARRAY_LEN];
+    double doubles[hux::MAX_ARRAY_LEN];
+    const char* texts[hux::MAX_ARRAY_LEN];
+    const void* handles[hux::MAX_ARRAY_LEN];
+    JsonReader::getIntSubArray(node, path, ints, childCount);
+    JsonReader::getLongSubArray(node, path, longs, childCount);
+    JsonReader::getFloatSubArray(node, path, floats, childCount);
+    JsonReader::getDoubleSubArray(node, path, doubles, childCount);
+    JsonReader::getStringSubArray(node, path, texts, childCount);
+    JsonReader::getNodeSubArray(node, path, handles, childCount);
+    for (int i = 0; i < childCount; ++i) {
+      if (texts[i] != nullptr) sink = sink + static_cast<double>(strlen(texts[i]));
+    }
+  }
+  std::vector<std::string> strings;
+  JsonReader::getStringSubArray(node, path, strings);
+}
+
+int countChildren(const cJSON* node) {
+  int count = 0;
+  for (const cJSON* child = node->child; child != nullptr; child = child->next) ++count;
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  xamolog_set_sink(&discardLine, nullptr);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  char* text = static_cast<char*>(malloc(size == 0 ? 1 : size));
+  if (size > 0) memcpy(text, data, size);
+  cJSON* root = hux::internal::parseJsonDocument(text, size);
+
+  if (root != nullptr) {
+    std::string rawPath(reinterpret_cast<const char*>(data), size < 300 ? size : 300);
+    readAll(root, rawPath, 2);
+    readAll(root, rawPath.substr(0, 255), 1);
+
+    // Every node, breadth-first, with paths built from its children's names.
+    std::vector<const cJSON*> pending{root};
+    for (size_t next = 0; next < pending.size() && next < 2000; ++next) {
+      const cJSON* node = pending[next];
+      int index = 0;
+      for (const cJSON* child = node->child; child != nullptr; child = child->next, ++index) {
+        pending.push_back(child);
+        int grandChildren = countChildren(child);
+        std::string name = child->string != nullptr ? child->string : "";
+        readAll(node, name, grandChildren);
+        readAll(node, name + "[" + std::to_string(index) + "]", 1);
+        readAll(node, name + ".x", 0);
+        readAll(node, name + "[0]." + name, 1);
+        readAll(node, name + "[-1].a", 0);
+        readAll(node, "[" + std::to_string(index) + "]", 0);
+      }
+      readAll(node, "a", 0);
+      readAll(node, "a.b[1]", 0);
+    }
+  }
+  cJSON_Delete(root);
+  free(text);
+  return 0;
+}
