@@ -17,15 +17,19 @@ namespace {
 // Objects of 16 members each, so every lookup walks a realistic list.
 std::string pathDocument() {
   std::string text = "{";
-  for (int m = 0; m < 16; ++m) text += "\"pad" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
+  for (int m = 0; m < 16; ++m)
+    text += "\"pad" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
   text += "\"cfg\": {";
-  for (int m = 0; m < 16; ++m) text += "\"opt" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
+  for (int m = 0; m < 16; ++m)
+    text += "\"opt" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
   text += "\"list\": [";
   for (int i = 0; i < 8; ++i) {
     text += i ? ", {" : "{";
-    for (int m = 0; m < 16; ++m) text += "\"k" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
+    for (int m = 0; m < 16; ++m)
+      text += "\"k" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
     text += "\"param\": {";
-    for (int m = 0; m < 16; ++m) text += "\"p" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
+    for (int m = 0; m < 16; ++m)
+      text += "\"p" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
     text += "\"gain\": " + std::to_string(100 + i) + "}}";
   }
   text += "]}}";
@@ -40,7 +44,8 @@ std::string configDocument() {
     text += "  \"stage" + std::to_string(s) + "\": {\n";
     text += "    \"name\": \"stage number " + std::to_string(s) + " with some text\",\n";
     text += "    \"enable\": true, \"level\": " + std::to_string(s % 7) + ",\n";
-    text += "    \"gain\": " + std::to_string(s * 0.37) + ", \"offset\": -" + std::to_string(s) + ",\n";
+    text +=
+        "    \"gain\": " + std::to_string(s * 0.37) + ", \"offset\": -" + std::to_string(s) + ",\n";
     text += "    \"curve\": [";
     for (int i = 0; i < 64; ++i) text += (i ? ", " : "") + std::to_string((i * 37 + s) % 1024);
     text += "],\n    \"weights\": [";

@@ -42,10 +42,12 @@ void readAll(const void* node, const std::string& path, int childCount) {
     JsonReader::getLongSubArray(node, path, longs, childCount);
     JsonReader::getFloatSubArray(node, path, floats, childCount);
     JsonReader::getDoubleSubArray(node, path, doubles, childCount);
-    JsonReader::getStringSubArray(node, path, texts, childCount);
     JsonReader::getNodeSubArray(node, path, handles, childCount);
-    for (int i = 0; i < childCount; ++i) {
-      if (texts[i] != nullptr) sink = sink + static_cast<double>(strlen(texts[i]));
+    // The texts are only filled in when the read succeeds.
+    if (JsonReader::getStringSubArray(node, path, texts, childCount) == 0) {
+      for (int i = 0; i < childCount; ++i) {
+        if (texts[i] != nullptr) sink = sink + static_cast<double>(strlen(texts[i]));
+      }
     }
   }
   std::vector<std::string> strings;

@@ -38,8 +38,8 @@ struct Expected {
 bool validName(const std::string& name) {
   if (name.empty()) return false;
   for (char c : name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '_';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -58,14 +58,19 @@ std::string pickName(FuzzedDataProvider& input) {
 }
 
 double pickDouble(FuzzedDataProvider& input) {
-  static constexpr double kSpecial[] = {NAN, INFINITY, -INFINITY, -0.0, DBL_MIN, DBL_MAX,
-                                       DBL_EPSILON, 2147483647.5, 1e60, 1e-6};
+  static constexpr double kSpecial[] = {NAN,     INFINITY,    -INFINITY,    -0.0, DBL_MIN,
+                                        DBL_MAX, DBL_EPSILON, 2147483647.5, 1e60, 1e-6};
   switch (input.ConsumeIntegralInRange<int>(0, 4)) {
-    case 0: return input.ConsumeFloatingPoint<double>();
-    case 4: return kSpecial[input.ConsumeIntegralInRange<size_t>(0, 9)];
-    case 1: return static_cast<double>(input.ConsumeIntegral<int32_t>());
-    case 2: return input.ConsumeFloatingPointInRange<double>(-2e9, 2e9);
-    default: return input.ConsumeProbability<double>() * 1e-5;
+    case 0:
+      return input.ConsumeFloatingPoint<double>();
+    case 4:
+      return kSpecial[input.ConsumeIntegralInRange<size_t>(0, 9)];
+    case 1:
+      return static_cast<double>(input.ConsumeIntegral<int32_t>());
+    case 2:
+      return input.ConsumeFloatingPointInRange<double>(-2e9, 2e9);
+    default:
+      return input.ConsumeProbability<double>() * 1e-5;
   }
 }
 
@@ -101,7 +106,9 @@ bool matches(const cJSON* node, const Expected& expected) {
     case Expected::kString:
       return cJSON_IsString(node) && expected.text == node->valuestring;
     case Expected::kNumbers: {
-      if (!cJSON_IsArray(node) || cJSON_GetArraySize(node) != static_cast<int>(expected.numbers.size())) return false;
+      if (!cJSON_IsArray(node) ||
+          cJSON_GetArraySize(node) != static_cast<int>(expected.numbers.size()))
+        return false;
       const cJSON* element = node->child;
       for (double want : expected.numbers) {
         if (!sameNumber(element, want)) return false;
@@ -110,7 +117,9 @@ bool matches(const cJSON* node, const Expected& expected) {
       return true;
     }
     case Expected::kStrings: {
-      if (!cJSON_IsArray(node) || cJSON_GetArraySize(node) != static_cast<int>(expected.texts.size())) return false;
+      if (!cJSON_IsArray(node) ||
+          cJSON_GetArraySize(node) != static_cast<int>(expected.texts.size()))
+        return false;
       const cJSON* element = node->child;
       for (const std::string& want : expected.texts) {
         if (!cJSON_IsString(element) || want != element->valuestring) return false;

@@ -39,7 +39,7 @@ constexpr int MAX_ARRAY_LEN = 256;
 
 // Read access to one loaded JSON document.
 //
-// Accepted text is standard JSON as the bundled parser reads it (text after
+// Accepted text is JSON as cJSON reads it (text after
 // the first complete value is ignored, the document ends at the first NUL
 // byte), plus one relaxation for hand-edited files: in an object, a comma
 // followed by exactly one character and "}" (typically ",\n}") closes the
@@ -82,8 +82,7 @@ class HUX_EXPORT JsonReader {
   // above), not the default; getStringSubData gives null for a non-string.
   static int getIntSubData(const void* parent, const std::string& nodeName, int defaultValue);
   static long getLongSubData(const void* parent, const std::string& nodeName, long defaultValue);
-  static float getFloatSubData(const void* parent, const std::string& nodeName,
-                               float defaultValue);
+  static float getFloatSubData(const void* parent, const std::string& nodeName, float defaultValue);
   static double getDoubleSubData(const void* parent, const std::string& nodeName,
                                  double defaultValue);
   static const char* getStringSubData(const void* parent, const std::string& nodeName,
@@ -101,10 +100,10 @@ class HUX_EXPORT JsonReader {
                               int num);
   static int getDoubleSubArray(const void* parent, const std::string& nodeName, double* values,
                                int num);
-  static int getStringSubArray(const void* parent, const std::string& nodeName,
-                               const char** values, int num);
-  static int getNodeSubArray(const void* parent, const std::string& nodeName,
-                             const void** values, int num);
+  static int getStringSubArray(const void* parent, const std::string& nodeName, const char** values,
+                               int num);
+  static int getNodeSubArray(const void* parent, const std::string& nodeName, const void** values,
+                             int num);
 
   // Appends a copy of the text of every child of the node at `nodeName`, in
   // document order and whatever their number; a child that is not a string
@@ -176,12 +175,12 @@ class HUX_EXPORT JsonWriter {
                             int num);
   static int setLongSubArray(const void* parent, const std::string& nodeName, const long* values,
                              int num);
-  static int setFloatSubArray(const void* parent, const std::string& nodeName,
-                              const float* values, int num);
+  static int setFloatSubArray(const void* parent, const std::string& nodeName, const float* values,
+                              int num);
   static int setDoubleSubArray(const void* parent, const std::string& nodeName,
                                const double* values, int num);
-  static int setStringSubArray(const void* parent, const std::string& nodeName,
-                               const char** values, int num);
+  static int setStringSubArray(const void* parent, const std::string& nodeName, const char** values,
+                               int num);
 
   // True when `nodeName` is one or more of 'A'-'Z', 'a'-'z', '0'-'9', '_'.
   static bool isValidNodeName(const std::string& nodeName);

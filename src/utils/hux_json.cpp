@@ -258,7 +258,8 @@ const void* JsonReader::load(const std::string& jsonFile) {
   release();
   if (file.data == nullptr || file.size <= 0) return nullptr;
   // The buffer holds exactly the file's bytes; it is ours to rewrite.
-  mRoot = internal::parseJsonDocument(static_cast<char*>(file.data), static_cast<size_t>(file.size));
+  mRoot =
+      internal::parseJsonDocument(static_cast<char*>(file.data), static_cast<size_t>(file.size));
   return mRoot;
 }
 
@@ -293,8 +294,7 @@ const void* JsonReader::getNode(const void* parent, const std::string& propPath)
       }
       const cJSON* item = childAt(member, segment.index);
       if (item == nullptr) {
-        HUX_LOG(HUX_PRIO_ERROR, "propPath %s getArrayItem on idx %d failed!", path,
-                segment.index);
+        HUX_LOG(HUX_PRIO_ERROR, "propPath %s getArrayItem on idx %d failed!", path, segment.index);
         return nullptr;
       }
       member = item;
@@ -346,8 +346,8 @@ int JsonReader::getFloatSubArray(const void* parent, const std::string& nodeName
   return readArray(parent, nodeName, values, num, floatValue);
 }
 
-int JsonReader::getDoubleSubArray(const void* parent, const std::string& nodeName,
-                                  double* values, int num) {
+int JsonReader::getDoubleSubArray(const void* parent, const std::string& nodeName, double* values,
+                                  int num) {
   HUX_CHECK(parent && !nodeName.empty() && num > 0 && num <= MAX_ARRAY_LEN, 3);
   return readArray(parent, nodeName, values, num, doubleValue);
 }
@@ -377,8 +377,7 @@ int JsonReader::getStringSubArray(const void* parent, const std::string& nodeNam
     }
   } catch (const std::exception& e) {
     values.resize(keptSize);
-    HUX_LOG(HUX_PRIO_ERROR, "nodeName %s copying the texts failed! %s", nodeName.c_str(),
-            e.what());
+    HUX_LOG(HUX_PRIO_ERROR, "nodeName %s copying the texts failed! %s", nodeName.c_str(), e.what());
     return 3;
   }
   return 0;
@@ -397,8 +396,8 @@ const void* JsonWriter::root() const { return mRoot; }
 bool JsonWriter::isValidNodeName(const std::string& nodeName) {
   if (nodeName.empty()) return false;
   for (char c : nodeName) {
-    bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '_';
+    bool valid =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!valid) return false;
   }
   return true;
@@ -438,8 +437,7 @@ int JsonWriter::setFloatSubNode(const void* parent, const std::string& nodeName,
   return attachMember(parent, nodeName, cJSON_CreateNumber(value));
 }
 
-int JsonWriter::setDoubleSubNode(const void* parent, const std::string& nodeName,
-                                 double value) {
+int JsonWriter::setDoubleSubNode(const void* parent, const std::string& nodeName, double value) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
   return attachMember(parent, nodeName, cJSON_CreateNumber(value));
 }
@@ -450,14 +448,14 @@ int JsonWriter::setStringSubNode(const void* parent, const std::string& nodeName
   return attachMember(parent, nodeName, cJSON_CreateString(value.c_str()));
 }
 
-int JsonWriter::setIntSubArray(const void* parent, const std::string& nodeName,
-                               const int* values, int num) {
+int JsonWriter::setIntSubArray(const void* parent, const std::string& nodeName, const int* values,
+                               int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateIntArray));
 }
 
-int JsonWriter::setLongSubArray(const void* parent, const std::string& nodeName,
-                                const long* values, int num) {
+int JsonWriter::setLongSubArray(const void* parent, const std::string& nodeName, const long* values,
+                                int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
   return attachMember(parent, nodeName, makeLongArray(values, num));
 }
@@ -490,8 +488,7 @@ std::string dumpJsonIntoDumpDir(const Debugger& debugger, const std::string& nam
                                 const JsonWriter& writer) {
   if (debugger.mDumpLevel == 0) return std::string();
   try {
-    std::string path =
-        debugger.mDumpPath + "/" + debugger.mDumpFilePrefix + "_" + name + ".json";
+    std::string path = debugger.mDumpPath + "/" + debugger.mDumpFilePrefix + "_" + name + ".json";
     // A failed write shows in the lines of dump and FileOps::write only.
     writer.dump(path);
     return path;

@@ -65,11 +65,29 @@ class ContainerStack {
   int mDepth = 0;
 };
 
-// The last significant byte before a comma tells whether a member value
-// ended there: not after an opening bracket, a comma or a colon.
-bool endsValue(char previous) {
-  return previous != '\0' && previous != '{' && previous != '[' && previous != ',' &&
-         previous != ':';
+// Byte classes of the scan: the bytes that change its state outside strings,
+// and the bytes that end a run inside a string.
+struct ScanTables {
+  bool structural[256] = {};
+  bool stringStop[256] = {};
+  constexpr ScanTables() {
+    for (unsigned char c : {'"', '{', '[', '}', ']', ','}) structural[c] = true;
+    stringStop[static_cast<unsigned char>('"')] = true;
+    stringStop[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr ScanTables kScanTables;
+
+// Whether a member value ends just before the comma at `comma`: the last
+// byte that is not a blank is not an opening bracket, a comma or a colon.
+// Only blanks lie between a value and its comma, so looking back over them
+// never enters a string.
+bool valueEndsBefore(const char* text, size_t comma) {
+  size_t at = comma;
+  while (at > 0 && isBlank(text[at - 1])) --at;
+  if (at == 0) return false;
+  char previous = text[at - 1];
+  return previous != '{' && previous != '[' && previous != ',' && previous != ':';
 }
 
 // Walks the text as the parser tokenises it (strings with their escapes,
@@ -78,37 +96,37 @@ bool endsValue(char previous) {
 // parser fails at or before the same place, whatever the scan changed after.
 void blankTrailingCommas(char* text, size_t length) {
   ContainerStack containers;
-  char previous = '\0';
+  const auto byteAt = [text](size_t i) { return static_cast<unsigned char>(text[i]); };
   for (size_t i = 0; i < length; ++i) {
-    char c = text[i];
-    if (isBlank(c)) continue;
-    switch (c) {
+    while (i < length && !kScanTables.structural[byteAt(i)]) ++i;
+    if (i == length) break;
+    switch (text[i]) {
       case '"':
-        for (++i; i < length && text[i] != '"'; ++i) {
-          if (text[i] == '\\') ++i;
+        ++i;
+        while (i < length) {
+          while (i < length && !kScanTables.stringStop[byteAt(i)]) ++i;
+          if (i >= length || text[i] == '"') break;
+          i += 2;  // a backslash escapes the byte after it, whatever it is
         }
         break;
       case '{':
       case '[':
-        if (!containers.push(c == '{')) return;
+        if (!containers.push(text[i] == '{')) return;
         break;
       case '}':
       case ']':
         containers.pop();
         break;
-      case ',':
-        if (containers.insideObject() && endsValue(previous) && i + 2 < length &&
-            text[i + 2] == '}') {
+      default:  // ','
+        if (containers.insideObject() && i + 2 < length && text[i + 2] == '}' &&
+            valueEndsBefore(text, i)) {
           // The byte between is not examined: ",x}" closes the object too.
           text[i] = ' ';
           text[i + 1] = ' ';
           ++i;
         }
         break;
-      default:
-        break;
     }
-    previous = c;
   }
 }
 

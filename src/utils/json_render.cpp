@@ -3,8 +3,8 @@
 // (std::to_chars formats as printf does in the "C" locale).
 #include <cjson/cJSON.h>
 
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -33,13 +33,27 @@ void appendString(const char* text, std::string& out) {
     if (byte == 0) break;
     out += '\\';
     switch (byte) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '\b': out += 'b'; break;
-      case '\f': out += 'f'; break;
-      case '\n': out += 'n'; break;
-      case '\r': out += 'r'; break;
-      case '\t': out += 't'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '\b':
+        out += 'b';
+        break;
+      case '\f':
+        out += 'f';
+        break;
+      case '\n':
+        out += 'n';
+        break;
+      case '\r':
+        out += 'r';
+        break;
+      case '\t':
+        out += 't';
+        break;
       default: {
         char unicode[5] = {'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
         out.append(unicode, sizeof(unicode));
@@ -83,14 +97,30 @@ void appendArray(const cJSON* array, int level, std::string& out) {
 
 void appendValue(const cJSON* node, int level, std::string& out) {
   switch (node->type & 0xFF) {
-    case cJSON_False: out += "false"; break;
-    case cJSON_True: out += "true"; break;
-    case cJSON_Number: appendJsonNumber(node->valuedouble, out); break;
-    case cJSON_String: appendString(node->valuestring != nullptr ? node->valuestring : "", out); break;
-    case cJSON_Array: appendArray(node, level, out); break;
-    case cJSON_Object: appendObject(node, level, out); break;
-    case cJSON_Raw: out += node->valuestring != nullptr ? node->valuestring : ""; break;
-    default: out += "null"; break;
+    case cJSON_False:
+      out += "false";
+      break;
+    case cJSON_True:
+      out += "true";
+      break;
+    case cJSON_Number:
+      appendJsonNumber(node->valuedouble, out);
+      break;
+    case cJSON_String:
+      appendString(node->valuestring != nullptr ? node->valuestring : "", out);
+      break;
+    case cJSON_Array:
+      appendArray(node, level, out);
+      break;
+    case cJSON_Object:
+      appendObject(node, level, out);
+      break;
+    case cJSON_Raw:
+      out += node->valuestring != nullptr ? node->valuestring : "";
+      break;
+    default:
+      out += "null";
+      break;
   }
 }
 

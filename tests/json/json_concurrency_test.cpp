@@ -23,8 +23,8 @@ std::string documentText() {
   std::string text = "{\"cfg\": {\"list\": [";
   for (int i = 0; i < kEntries; ++i) {
     text += (i ? ", " : "") + std::string("{\"v\": ") + std::to_string(i) + ", \"name\": \"e" +
-            std::to_string(i) + "\", \"w\": [" + std::to_string(i) + ", " +
-            std::to_string(i * 2) + "]}";
+            std::to_string(i) + "\", \"w\": [" + std::to_string(i) + ", " + std::to_string(i * 2) +
+            "]}";
   }
   text += "]}}";
   return text;

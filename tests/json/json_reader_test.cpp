@@ -141,10 +141,10 @@ TEST(JsonReaderPaths, ChecksAndLengthLimit) {
   EXPECT_EQ(JsonReader::getIntSubData(nullptr, "a", -5), -5);
   EXPECT_EQ(JsonReader::getDoubleSubData(doc.root(), "", 4.5), 4.5);
   EXPECT_EQ(JsonReader::getLongSubData(doc.root(), name256, 7L), 7L);
-  EXPECT_EQ(texts(capture), (std::vector<std::string>{
-                                "check cond 'parent && !nodeName.empty()' failed!",
-                                "check cond 'parent && !nodeName.empty()' failed!",
-                                kPathCheckLine}));
+  EXPECT_EQ(texts(capture),
+            (std::vector<std::string>{"check cond 'parent && !nodeName.empty()' failed!",
+                                      "check cond 'parent && !nodeName.empty()' failed!",
+                                      kPathCheckLine}));
 }
 
 TEST(JsonReaderPaths, TopLevelArrayOrScalarResolvesNothing) {
@@ -158,7 +158,8 @@ TEST(JsonReaderPaths, TopLevelArrayOrScalarResolvesNothing) {
     EXPECT_EQ(capture.size(), 0u);
     // A leading index still names a member first (the empty name).
     EXPECT_EQ(JsonReader::getIntSubData(doc.root(), "[0].a", -1), -1);
-    EXPECT_EQ(texts(capture), std::vector<std::string>{"propPath [0].a getObjectItem for  failed!"});
+    EXPECT_EQ(texts(capture),
+              std::vector<std::string>{"propPath [0].a getObjectItem for  failed!"});
   }
   // The elements of a top-level array are reached through their handles.
   LoadedDocument doc("toplevel_nodes.json", "{\"grid\": [[1, 2], [3, 4]]}");
@@ -319,13 +320,18 @@ TEST(JsonReaderArrays, CountLimits) {
     std::string line;
   };
   std::vector<Call> calls = {
-      {"int 257", [&] { return JsonReader::getIntSubArray(root, "a256", ints.data(), 257); }, fixedCheck},
-      {"int 0", [&] { return JsonReader::getIntSubArray(root, "a256", ints.data(), 0); }, fixedCheck},
+      {"int 257", [&] { return JsonReader::getIntSubArray(root, "a256", ints.data(), 257); },
+       fixedCheck},
+      {"int 0", [&] { return JsonReader::getIntSubArray(root, "a256", ints.data(), 0); },
+       fixedCheck},
       {"double null parent",
        [&] { return JsonReader::getDoubleSubArray(nullptr, "a256", nullptr, 1); }, fixedCheck},
-      {"node 256", [&] { return JsonReader::getNodeSubArray(root, "o256", handles.data(), 256); }, nodeCheck},
-      {"node 0", [&] { return JsonReader::getNodeSubArray(root, "o256", handles.data(), 0); }, nodeCheck},
-      {"node empty name", [&] { return JsonReader::getNodeSubArray(root, "", handles.data(), 1); }, nodeCheck},
+      {"node 256", [&] { return JsonReader::getNodeSubArray(root, "o256", handles.data(), 256); },
+       nodeCheck},
+      {"node 0", [&] { return JsonReader::getNodeSubArray(root, "o256", handles.data(), 0); },
+       nodeCheck},
+      {"node empty name", [&] { return JsonReader::getNodeSubArray(root, "", handles.data(), 1); },
+       nodeCheck},
   };
   for (const Call& c : calls) {
     SCOPED_TRACE(c.label);

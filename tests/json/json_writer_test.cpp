@@ -35,7 +35,9 @@ std::string dumpText(const JsonWriter& writer, const std::string& name) {
 }
 
 // The text of a root holding the single member "n".
-std::string singleMember(const std::string& valueText) { return "{\n\t\"n\":\t" + valueText + "\n}"; }
+std::string singleMember(const std::string& valueText) {
+  return "{\n\t\"n\":\t" + valueText + "\n}";
+}
 
 }  // namespace
 
@@ -134,8 +136,7 @@ TEST(JsonWriterText, NumberRules) {
       {"float 0.1", [](const void* p) { return JsonWriter::setFloatSubNode(p, "n", 0.1f); },
        "0.100000"},
       {"long 5000000000",
-       [](const void* p) { return JsonWriter::setLongSubNode(p, "n", 5000000000L); },
-       "5000000000"},
+       [](const void* p) { return JsonWriter::setLongSubNode(p, "n", 5000000000L); }, "5000000000"},
       {"long 2^53 + 1",
        [](const void* p) { return JsonWriter::setLongSubNode(p, "n", 9007199254740993L); },
        "9007199254740992"},
@@ -261,13 +262,19 @@ TEST(JsonWriterMembers, OutOfMemoryAddsNothing) {
     std::function<int(const void*)> add;
   } cases[] = {
       {"number", 1, [](const void* p) { return JsonWriter::setIntSubNode(p, "n", 1); }},
-      {"name of a number", 2, [](const void* p) { return JsonWriter::setDoubleSubNode(p, "n", 1); }},
+      {"name of a number", 2,
+       [](const void* p) { return JsonWriter::setDoubleSubNode(p, "n", 1); }},
       {"string", 1, [](const void* p) { return JsonWriter::setStringSubNode(p, "n", "v"); }},
-      {"int array element", 2, [&](const void* p) { return JsonWriter::setIntSubArray(p, "n", two, 2); }},
-      {"long array element", 3, [&](const void* p) { return JsonWriter::setLongSubArray(p, "n", longs, 3); }},
-      {"name of a long array", 5, [&](const void* p) { return JsonWriter::setLongSubArray(p, "n", longs, 3); }},
-      {"string array text", 3, [&](const void* p) { return JsonWriter::setStringSubArray(p, "n", strings, 2); }},
-      {"empty array", 1, [](const void* p) { return JsonWriter::setFloatSubArray(p, "n", nullptr, 0); }},
+      {"int array element", 2,
+       [&](const void* p) { return JsonWriter::setIntSubArray(p, "n", two, 2); }},
+      {"long array element", 3,
+       [&](const void* p) { return JsonWriter::setLongSubArray(p, "n", longs, 3); }},
+      {"name of a long array", 5,
+       [&](const void* p) { return JsonWriter::setLongSubArray(p, "n", longs, 3); }},
+      {"string array text", 3,
+       [&](const void* p) { return JsonWriter::setStringSubArray(p, "n", strings, 2); }},
+      {"empty array", 1,
+       [](const void* p) { return JsonWriter::setFloatSubArray(p, "n", nullptr, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
