@@ -1,17 +1,19 @@
-// Arbitrary bytes parsed as a reader parses a file (in a buffer of exactly
-// their size, so any read past the end faults), then path reads, array reads
-// and conversions from every node of the tree. The first bytes of the input
-// also serve as a path, so paths of every shape reach the resolver.
+// Arbitrary bytes loaded by JsonReader (read into a buffer of exactly their
+// size, so any read past the end faults), then path reads, array reads and
+// conversions from every node of the tree. The first bytes of the input also
+// serve as a path, so paths of every shape reach the resolver.
 #include <cjson/cJSON.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "hux/hux_json.h"
-#include "internal/json_text.h"
 #include "xamolog/xamolog.h"
 
 using hux::JsonReader;
@@ -62,42 +64,57 @@ int countChildren(const cJSON* node) {
 
 }  // namespace
 
+
+// The input goes through a file so that JsonReader::load reads it as it reads
+// any configuration: FileReader's buffer holds exactly the input's bytes.
+const std::string& inputFile() {
+  static const std::string path = [] {
+    const char* dir = getenv("TMPDIR");
+    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/json_reader_fuzzer." +
+           std::to_string(getpid()) + ".json";
+  }();
+  return path;
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   xamolog_set_sink(&discardLine, nullptr);
+  inputFile();  // built before the handler below is registered, so it outlives it
+  atexit([] { remove(inputFile().c_str()); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  char* text = static_cast<char*>(malloc(size == 0 ? 1 : size));
-  if (size > 0) memcpy(text, data, size);
-  cJSON* root = hux::internal::parseJsonDocument(text, size);
+  FILE* file = fopen(inputFile().c_str(), "wb");
+  if (file == nullptr) abort();
+  if (size > 0 && fwrite(data, 1, size, file) != size) abort();
+  fclose(file);
 
-  if (root != nullptr) {
-    std::string rawPath(reinterpret_cast<const char*>(data), size < 300 ? size : 300);
-    readAll(root, rawPath, 2);
-    readAll(root, rawPath.substr(0, 255), 1);
+  JsonReader reader;
+  const cJSON* root = static_cast<const cJSON*>(reader.load(inputFile()));
+  if (root == nullptr) return 0;
 
-    // Every node, breadth-first, with paths built from its children's names.
-    std::vector<const cJSON*> pending{root};
-    for (size_t next = 0; next < pending.size() && next < 2000; ++next) {
-      const cJSON* node = pending[next];
-      int index = 0;
-      for (const cJSON* child = node->child; child != nullptr; child = child->next, ++index) {
-        pending.push_back(child);
-        int grandChildren = countChildren(child);
-        std::string name = child->string != nullptr ? child->string : "";
-        readAll(node, name, grandChildren);
-        readAll(node, name + "[" + std::to_string(index) + "]", 1);
-        readAll(node, name + ".x", 0);
-        readAll(node, name + "[0]." + name, 1);
-        readAll(node, name + "[-1].a", 0);
-        readAll(node, "[" + std::to_string(index) + "]", 0);
-      }
-      readAll(node, "a", 0);
-      readAll(node, "a.b[1]", 0);
+  std::string rawPath(reinterpret_cast<const char*>(data), size < 300 ? size : 300);
+  readAll(root, rawPath, 2);
+  readAll(root, rawPath.substr(0, 255), 1);
+
+  // Every node, breadth-first, with paths built from its children's names.
+  std::vector<const cJSON*> pending{root};
+  for (size_t next = 0; next < pending.size() && next < 2000; ++next) {
+    const cJSON* node = pending[next];
+    int index = 0;
+    for (const cJSON* child = node->child; child != nullptr; child = child->next, ++index) {
+      pending.push_back(child);
+      int grandChildren = countChildren(child);
+      std::string name = child->string != nullptr ? child->string : "";
+      readAll(node, name, grandChildren);
+      readAll(node, name + "[" + std::to_string(index) + "]", 1);
+      readAll(node, name + ".x", 0);
+      readAll(node, name + "[0]." + name, 1);
+      readAll(node, name + "[-1].a", 0);
+      readAll(node, "[" + std::to_string(index) + "]", 0);
     }
+    readAll(node, "a", 0);
+    readAll(node, "a.b[1]", 0);
   }
-  cJSON_Delete(root);
-  free(text);
   return 0;
 }

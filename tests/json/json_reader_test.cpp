@@ -1,6 +1,7 @@
 // JsonReader: loading, property paths, value conversions and array reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -299,6 +300,8 @@ TEST(JsonReaderArrays, CountLimits) {
   for (int i = 0; i < 256; ++i) text += (i ? ", " : "") + std::to_string(i);
   text += "], \"o256\": [";
   for (int i = 0; i < 256; ++i) text += i ? ", {}" : "{}";
+  text += "], \"o255\": [";
+  for (int i = 0; i < 255; ++i) text += i ? ", {}" : "{}";
   text += "]}";
   LoadedDocument doc("limits_count.json", text);
   ASSERT_NE(doc.root(), nullptr);
@@ -314,6 +317,10 @@ TEST(JsonReaderArrays, CountLimits) {
   const std::string nodeCheck =
       "check cond 'parent && !nodeName.empty() && num > 0 && num < MAX_ARRAY_LEN' failed!";
   std::vector<const void*> handles(256, nullptr);
+  ASSERT_EQ(JsonReader::getNodeSubArray(root, "o255", handles.data(), 255), 0);
+  EXPECT_EQ(handles[254], JsonReader::getNode(root, "o255[254]"));
+  EXPECT_EQ(handles[255], nullptr);
+  std::fill(handles.begin(), handles.end(), nullptr);
   struct Call {
     const char* label;
     std::function<int()> call;
