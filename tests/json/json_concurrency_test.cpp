@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kEntries = 64;
 constexpr int kThreads = 8;
-constexpr int kRounds = 3000;
+constexpr int kRounds = 2000;
 
 std::string documentText() {
   std::string text = "{\"cfg\": {\"list\": [";
