@@ -39,11 +39,11 @@ constexpr int MAX_ARRAY_LEN = 256;
 
 // Read access to one loaded JSON document.
 //
-// Accepted text is JSON as cJSON reads it (text after
-// the first complete value is ignored, the document ends at the first NUL
-// byte), plus one relaxation for hand-edited files: in an object, a comma
-// followed by exactly one character and "}" (typically ",\n}") closes the
-// object. Numbers are held as double.
+// Accepted text is JSON as cJSON reads it (text after the first complete
+// value is ignored, the document ends at the first NUL byte), plus one
+// relaxation for hand-edited files: in an object, a comma after a member
+// value followed by exactly one character and "}" (typically ",\n}") closes
+// the object. Arrays take no trailing comma. Numbers are held as double.
 //
 // Values of nodes of another kind than the read asks for: a number read from
 // a string, false, null, array or object gives 0 (true gives 1 to the integer
@@ -114,8 +114,6 @@ class HUX_EXPORT JsonReader {
                                std::vector<std::string>& values);
 
  private:
-  void release();
-
   void* mRoot;  // the parsed document (cJSON tree), null when empty
 };
 

@@ -245,17 +245,13 @@ cJSON* makeLongArray(const long* values, int num) {
 
 JsonReader::JsonReader() : mRoot(nullptr) {}
 
-JsonReader::~JsonReader() { release(); }
-
-void JsonReader::release() {
-  cJSON_Delete(static_cast<cJSON*>(mRoot));
-  mRoot = nullptr;
-}
+JsonReader::~JsonReader() { cJSON_Delete(static_cast<cJSON*>(mRoot)); }
 
 const void* JsonReader::load(const std::string& jsonFile) {
   HUX_CHECK(!jsonFile.empty(), nullptr);
   FileReader file(jsonFile);
-  release();
+  cJSON_Delete(static_cast<cJSON*>(mRoot));
+  mRoot = nullptr;
   if (file.data == nullptr || file.size <= 0) return nullptr;
   // The buffer holds exactly the file's bytes; it is ours to rewrite.
   mRoot =
