@@ -6,6 +6,7 @@
 #include "hux/hux_file.h"
 #include "hux/hux_utils.h"
 #include "image/hux_image_ops.h"
+#include "internal/json_text.h"
 #include "platform/platform_calls.h"
 
 namespace hux {
@@ -41,7 +42,10 @@ int Debugger::printLog(int prio, const char* tag, const char* text) const {
 // JSON dump (dumpJsonFile)
 // ---------------------------------------------------------------------------
 
-
+// Path building and the write live beside the writer, whose lines they share.
+std::string Debugger::dumpJsonFile(const std::string& name, const JsonWriter& writer) const {
+  return internal::dumpJsonIntoDumpDir(*this, name, writer);
+}
 
 // ---------------------------------------------------------------------------
 // Image dumps (dumpImage)

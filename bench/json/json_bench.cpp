@@ -1,0 +1,177 @@
+// JSON reader and writer against the plain cJSON calls that do the same work.
+#include <benchmark/benchmark.h>
+#include <cjson/cJSON.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "hux/hux_json.h"
+
+using hux::JsonReader;
+using hux::JsonWriter;
+
+namespace {
+
+// Objects of 16 members each, so every lookup walks a realistic list.
+std::string pathDocument() {
+  std::string text = "{";
+  for (int m = 0; m < 16; ++m)
+    text += "\"pad" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
+  text += "\"cfg\": {";
+  for (int m = 0; m < 16; ++m)
+    text += "\"opt" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
+  text += "\"list\": [";
+  for (int i = 0; i < 8; ++i) {
+    text += i ? ", {" : "{";
+    for (int m = 0; m < 16; ++m)
+      text += "\"k" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
+    text += "\"param\": {";
+    for (int m = 0; m < 16; ++m)
+      text += "\"p" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
+    text += "\"gain\": " + std::to_string(100 + i) + "}}";
+  }
+  text += "]}}";
+  return text;
+}
+
+// About 1 MB of tuning parameters: nested objects with numbers, strings and
+// number arrays, as a module's configuration file holds them.
+std::string configDocument() {
+  std::string text = "{\n";
+  for (int s = 0; s < 1500; ++s) {
+    text += "  \"stage" + std::to_string(s) + "\": {\n";
+    text += "    \"name\": \"stage number " + std::to_string(s) + " with some text\",\n";
+    text += "    \"enable\": true, \"level\": " + std::to_string(s % 7) + ",\n";
+    text +=
+        "    \"gain\": " + std::to_string(s * 0.37) + ", \"offset\": -" + std::to_string(s) + ",\n";
+    text += "    \"curve\": [";
+    for (int i = 0; i < 64; ++i) text += (i ? ", " : "") + std::to_string((i * 37 + s) % 1024);
+    text += "],\n    \"weights\": [";
+    for (int i = 0; i < 16; ++i) text += (i ? ", " : "") + std::to_string(i * 0.0625 + s);
+    text += "]\n  }" + std::string(s + 1 < 1500 ? ",\n" : "\n");
+  }
+  text += "}\n";
+  return text;
+}
+
+std::string writeBenchFile(const std::string& name, const std::string& text) {
+  std::string path = std::string(XAMO_BENCH_WORK_DIR) + "/" + name;
+  FILE* file = fopen(path.c_str(), "wb");
+  fwrite(text.data(), 1, text.size(), file);
+  fclose(file);
+  return path;
+}
+
+void BM_PathRead4_Ours(benchmark::State& state) {
+  std::string path = writeBenchFile("json_path.json", pathDocument());
+  JsonReader reader;
+  const void* root = reader.load(path);
+  const std::string propPath = "cfg.list[5].param.gain";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(JsonReader::getIntSubData(root, propPath, -1));
+  }
+  if (JsonReader::getIntSubData(root, propPath, -1) != 105) state.SkipWithError("wrong value");
+}
+
+void BM_PathRead4_Baseline(benchmark::State& state) {
+  std::string text = pathDocument();
+  cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
+  int value = -1;
+  for (auto _ : state) {
+    const cJSON* node = cJSON_GetObjectItem(root, "cfg");
+    node = cJSON_GetObjectItem(node, "list");
+    node = cJSON_GetArrayItem(node, 5);
+    node = cJSON_GetObjectItem(node, "param");
+    node = cJSON_GetObjectItem(node, "gain");
+    value = node != nullptr ? node->valueint : -1;
+    benchmark::DoNotOptimize(value);
+  }
+  if (value != 105) state.SkipWithError("wrong value");
+  cJSON_Delete(root);
+}
+
+void BM_Load1MB_Ours(benchmark::State& state) {
+  std::string path = writeBenchFile("json_load.json", configDocument());
+  for (auto _ : state) {
+    JsonReader reader;
+    benchmark::DoNotOptimize(reader.load(path));
+  }
+}
+
+void BM_Load1MB_Baseline(benchmark::State& state) {
+  std::string path = writeBenchFile("json_load.json", configDocument());
+  for (auto _ : state) {
+    FILE* file = fopen(path.c_str(), "rb");
+    fseek(file, 0, SEEK_END);
+    long size = ftell(file);
+    rewind(file);
+    char* bytes = static_cast<char*>(malloc(static_cast<size_t>(size)));
+    size_t got = fread(bytes, 1, static_cast<size_t>(size), file);
+    fclose(file);
+    cJSON* root = cJSON_ParseWithLength(bytes, got);
+    benchmark::DoNotOptimize(root);
+    cJSON_Delete(root);
+    free(bytes);
+  }
+}
+
+// A writer document of about 1 MB of text, built as modules record their
+// parameters.
+void fillWriter(JsonWriter& writer) {
+  int curve[64];
+  float weights[16];
+  for (int s = 0; s < 1600; ++s) {
+    const void* stage = JsonWriter::newNode(writer.root(), "stage" + std::to_string(s));
+    JsonWriter::setStringSubNode(stage, "name", "stage number " + std::to_string(s));
+    JsonWriter::setIntSubNode(stage, "level", s % 7);
+    JsonWriter::setDoubleSubNode(stage, "gain", s * 0.37);
+    JsonWriter::setFloatSubNode(stage, "ratio", static_cast<float>(s) / 3.0f);
+    JsonWriter::setLongSubNode(stage, "timestamp", 1700000000000L + s);
+    for (int i = 0; i < 64; ++i) curve[i] = (i * 37 + s) % 1024;
+    for (int i = 0; i < 16; ++i) weights[i] = static_cast<float>(i) * 0.1f + static_cast<float>(s);
+    JsonWriter::setIntSubArray(stage, "curve", curve, 64);
+    JsonWriter::setFloatSubArray(stage, "weights", weights, 16);
+  }
+}
+
+void BM_Dump1MB_Ours(benchmark::State& state) {
+  JsonWriter writer;
+  fillWriter(writer);
+  std::string path = std::string(XAMO_BENCH_WORK_DIR) + "/json_dump_ours.json";
+  int bytes = 0;
+  for (auto _ : state) {
+    bytes = writer.dump(path);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = bytes;
+}
+
+void BM_Dump1MB_Baseline(benchmark::State& state) {
+  JsonWriter writer;
+  fillWriter(writer);
+  const cJSON* root = static_cast<const cJSON*>(writer.root());
+  std::string path = std::string(XAMO_BENCH_WORK_DIR) + "/json_dump_baseline.json";
+  size_t bytes = 0;
+  for (auto _ : state) {
+    char* text = cJSON_Print(root);
+    bytes = strlen(text);
+    FILE* file = fopen(path.c_str(), "wb");
+    fwrite(text, 1, bytes, file);
+    fclose(file);
+    free(text);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PathRead4_Ours);
+BENCHMARK(BM_PathRead4_Baseline);
+BENCHMARK(BM_Load1MB_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load1MB_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dump1MB_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dump1MB_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

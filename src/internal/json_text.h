@@ -1,0 +1,47 @@
+// Internal text layer of the JSON reader and writer: preparing file bytes for
+// the parser (the trailing-comma relaxation) and rendering a tree in the
+// writer's fixed text form. No logging here; callers report failures.
+#ifndef XAMO_INTERNAL_JSON_TEXT_H
+#define XAMO_INTERNAL_JSON_TEXT_H
+
+#include <cstddef>
+#include <string>
+
+struct cJSON;
+
+namespace hux {
+
+class Debugger;
+class JsonWriter;
+
+namespace internal {
+
+// Rewrites `text` in place so that the stock parser accepts what the reader
+// accepts, and returns the length to parse: the bytes before the first NUL.
+// Inside an object, a comma that follows a member value and whose second
+// following byte is "}" closes the object: the comma and the byte between
+// become blanks. Nothing else changes; commas inside strings and in arrays
+// are left alone.
+size_t prepareJsonText(char* text, size_t length);
+
+// Parses exactly `length` bytes of `text` (prepared in place first) and
+// returns the tree, or null on a parse error or lack of memory. Never reads
+// past text[length - 1].
+cJSON* parseJsonDocument(char* text, size_t length);
+
+// Appends the tree below `root` (an object at level 0) in the writer's text
+// form. May throw std::bad_alloc from the string.
+void renderJsonDocument(const cJSON* root, std::string& out);
+
+// Appends one number in the writer's text form.
+void appendJsonNumber(double value, std::string& out);
+
+// The work of Debugger::dumpJsonFile: nothing while dumps are off, otherwise
+// writes `writer` to <dump path>/<prefix>_<name>.json and returns that path.
+std::string dumpJsonIntoDumpDir(const Debugger& debugger, const std::string& name,
+                                const JsonWriter& writer);
+
+}  // namespace internal
+}  // namespace hux
+
+#endif  // XAMO_INTERNAL_JSON_TEXT_H

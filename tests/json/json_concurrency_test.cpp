@@ -1,0 +1,76 @@
+// Several threads read one loaded document at once: resolution and reads
+// only read the tree, so every thread sees the same values and the document
+// stays intact.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hux/hux_json.h"
+
+using hux::JsonReader;
+
+namespace {
+
+constexpr int kEntries = 64;
+constexpr int kThreads = 8;
+constexpr int kRounds = 2000;
+
+std::string documentText() {
+  std::string text = "{\"cfg\": {\"list\": [";
+  for (int i = 0; i < kEntries; ++i) {
+    text += (i ? ", " : "") + std::string("{\"v\": ") + std::to_string(i) + ", \"name\": \"e" +
+            std::to_string(i) + "\", \"w\": [" + std::to_string(i) + ", " + std::to_string(i * 2) +
+            "]}";
+  }
+  text += "]}}";
+  return text;
+}
+
+}  // namespace
+
+TEST(JsonReaderConcurrency, ThreadsReadOneDocument) {
+  std::string path = std::string(XAMO_TEST_WORK_DIR) + "/json_concurrency.json";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << documentText();
+  JsonReader reader;
+  const void* root = reader.load(path);
+  ASSERT_NE(root, nullptr);
+
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([root, t, &mismatches] {
+      std::vector<std::string> names;
+      for (int round = 0; round < kRounds; ++round) {
+        int i = (round * 7 + t) % kEntries;
+        std::string entry = "cfg.list[" + std::to_string(i) + "]";
+        if (JsonReader::getIntSubData(root, entry + ".v", -1) != i) ++mismatches;
+        if (std::string(JsonReader::getStringSubData(root, entry + ".NAME", "")) !=
+            "e" + std::to_string(i)) {
+          ++mismatches;
+        }
+        int w[2] = {-1, -1};
+        if (JsonReader::getIntSubArray(root, entry + ".w", w, 2) != 0 || w[0] != i ||
+            w[1] != 2 * i) {
+          ++mismatches;
+        }
+        const void* handles[kEntries];
+        if (JsonReader::getNodeSubArray(root, "cfg.list", handles, kEntries) != 0 ||
+            JsonReader::getDoubleSubData(handles[i], "v", -1.0) != i) {
+          ++mismatches;
+        }
+        // Failing paths write their lines from every thread at once.
+        if (JsonReader::getIntSubData(root, "cfg.list[999].v", -5) != -5) ++mismatches;
+        names.clear();
+        if (JsonReader::getStringSubArray(root, entry + ".w", names) != 0 || names.size() != 2) {
+          ++mismatches;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+}
