@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# CI checks of the sample module: a few small frames under valgrind memcheck
+# (no error, no leak, nothing left outstanding in the stand-ins), then the
+# demo's outputs: PNGs that decode, JSON dumps and a trace file that parse.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+build="$root/build/release"
+./run demo >/dev/null
+python3 scripts/check_demo_outputs.py out/demo
+
+work="$root/build/valgrind"
+rm -rf "$work"; mkdir -p "$work/out/dumps"
+printf 'vendor.xamo.camera_module.dump=1\nvendor.xamo.algo.trace=1\n' > "$work/props"
+echo "== camera_module under valgrind memcheck (3 frames of 320x240)"
+LD_LIBRARY_PATH="$build/platform/lib" XAMO_PROPERTY_FILE="$work/props" \
+XAMOLOG_FILE="$work/algo.log" XAMO_TRACE_FILE="$work/trace.json" XAMO_TRACE_TAGS=0xC00 \
+XAMO_STANDIN_REPORT=1 \
+  valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect,possible --show-leak-kinds=definite,indirect,possible \
+    "$build/examples/camera_module/camera_module" --frames 3 --size 320x240 --out "$work/out" \
+    > "$work/stdout" 2> "$work/stderr" || { tail -60 "$work/stderr"; exit 1; }
+grep -E 'ERROR SUMMARY|definitely lost|indirectly lost|possibly lost|All heap blocks' "$work/stderr" || true
+reports=$(grep -E '^lib[a-z_.]+\.so: ' "$work/stderr" || true)
+echo "$reports"
+[[ -n "$reports" ]] || { echo "FAILED: the stand-ins printed no report"; exit 1; }
+if echo "$reports" | grep -E '[1-9][0-9]*' | grep -vE '^lib[a-z_.]+\.so: ([a-z -]+ 0)+$' >/dev/null; then
+  echo "FAILED: a stand-in reports something outstanding"; exit 1
+fi
+grep -q 'ERROR SUMMARY: 0 errors' "$work/stderr" || { echo "FAILED: valgrind errors"; exit 1; }
+echo "valgrind: no error, no leak, nothing outstanding"
