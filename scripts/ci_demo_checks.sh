@@ -7,7 +7,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 build="$root/build/release"
 ./run demo >/dev/null
-python3 scripts/check_demo_outputs.py out/demo
+# Debian's interpreter, which has python3-pil.
+PYTHON=/usr/bin/python3; [[ -x $PYTHON ]] || PYTHON=python3
+"$PYTHON" scripts/check_demo_outputs.py out/demo
 
 work="$root/build/valgrind"
 rm -rf "$work"; mkdir -p "$work/out/dumps"

@@ -261,7 +261,12 @@ int main(int argc, char** argv) {
     const int height = inDesc.shape_nhwc[1];
     const long lumaBytes = static_cast<long>(width) * height;
     ShareBuffer input, output;
-    if (width < 2 || height < 2 || !allocShare(allocator, lumaBytes, input) ||
+    // The tuning picks an inference type whose host tensors hold 8-bit luma.
+    if (inDesc.size != lumaBytes || outDesc.size != lumaBytes) {
+      fprintf(stderr, "camera_module: inference type %d does not take 8-bit luma (%d bytes)\n",
+              tuning.inferType, inDesc.size);
+      status = 1;
+    } else if (width < 2 || height < 2 || !allocShare(allocator, lumaBytes, input) ||
         !allocShare(allocator, lumaBytes, output)) {
       fprintf(stderr, "camera_module: no share buffers for %dx%d\n", width, height);
       status = 1;
