@@ -1,6 +1,9 @@
 # Runs the xdnn_model tool on a description, loads its model and LoRA files
 # with xdnn_tool_probe, and checks the numbers and the tool's exit statuses.
-# Called with -DTOOL=... -DPROBE=... -DWORK=...
+# Called with -DTOOL=... -DPROBE=... -DWORK=... [-DEMULATOR=a|b|c]
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+set(TOOL ${EMULATOR} ${TOOL})
+set(PROBE ${EMULATOR} ${PROBE})
 set(description "${WORK}/tool_model.txt")
 file(WRITE ${description} "# per-channel scale and bias\ninput x 1 1 2 2 float32\noutput y 1 1 2 2 float32\nop scale_bias x y 2 3 1 -1\n")
 file(WRITE ${WORK}/tool_lora.txt "add 0 8 7 -1 1\n")
