@@ -21,8 +21,9 @@ extern "C" {
 // `name(arg, ...)`: handles as net#N, session#N or tensor#N (object ids,
 // counted per kind from 1), null pointers as null, other pointers as ptr,
 // strings in double quotes, integers and bools in decimal, floats with %g;
-// for example `xdnnNetSetThreadsNum(net#1, 4)`. A call is recorded also when
-// it fails or an injected failure answers it.
+// for example `xdnnNetSetThreadsNum(net#1, 4)`. Platform contexts show as
+// platform#N; a pointer to an object that no longer exists shows as ptr. A
+// call is recorded also when it fails or an injected failure answers it.
 //
 // xdnn_host_reset_log empties the log; when no net, session or tensor is
 // alive it also restarts every object numbering at 1, so a scenario that
