@@ -28,11 +28,11 @@ def read_bounds(path):
     return bounds
 
 
-def run_program(exe, extra_args):
+def run_program(exe, extra_args, env):
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
         out_path = out.name
     cmd = [exe, "--benchmark_out=" + out_path, "--benchmark_out_format=json"] + extra_args
-    proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
     if proc.returncode != 0:
         print(proc.stdout[-4000:])
         raise SystemExit(f"bench_report: {exe} exited with {proc.returncode}")
@@ -58,6 +58,10 @@ def base_name(run_name):
 def main():
     manifest = sys.argv[1]
     extra = sys.argv[2:]
+    # The stand-ins the programs open by name live in the build's platform/lib.
+    build_dir = os.path.dirname(os.path.dirname(os.path.abspath(manifest)))
+    env = dict(os.environ)
+    env.setdefault("LD_LIBRARY_PATH", os.path.join(build_dir, "platform", "lib"))
     rows = []
     with open(manifest) as f:
         entries = [line.split() for line in f if line.strip()]
@@ -65,7 +69,7 @@ def main():
         exe = entry[0]
         bounds = read_bounds(entry[1] if len(entry) > 1 else "")
         print(f"== {os.path.basename(exe)}", flush=True)
-        data = run_program(exe, extra)
+        data = run_program(exe, extra, env)
         times = {}
         for bench in data.get("benchmarks", []):
             if bench.get("run_type") == "aggregate" and bench.get("aggregate_name") != "median":
@@ -105,7 +109,7 @@ def main():
         verdict = "" if bound is None else ("ok" if ratio <= bound else "OVER")
         over += verdict == "OVER"
         bound_text = "" if bound is None else f"{bound:g}"
-        print(f"| {name} | {text} | {fmt(ours)} | {fmt(baseline)} | {ratio:.3f} | {bound_text} | {verdict} |")
+        print(f"| {name} | {text} | {fmt(ours)} | {fmt(baseline)} | {ratio:.3g} | {bound_text} | {verdict} |")
     print()
     print(f"{len(rows)} comparisons, {over} over their bound")
 
