@@ -30,12 +30,28 @@ void onOwnThread(Body body) {
   thread.join();
 }
 
+// The cores a thread may be bound to at all: what the kernel grants for a
+// request of every core (the machine's online cores within the container's
+// cpuset), which can be more than the test runner's own affinity when it was
+// started under taskset.
+std::set<int> grantableCores() {
+  std::set<int> granted;
+  onOwnThread([&] {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    for (int i = 0; i < CPU_SETSIZE; ++i) CPU_SET(i, &all);
+    EXPECT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+    granted = affinityOfThisThread();
+  });
+  return granted;
+}
+
 }  // namespace
 
 // The thread ends up on the cores of the range that the machine has; a range
 // with none of them leaves the affinity as it was.
 TEST(BindingCores, AffinityIsTheRangeOrUnchanged) {
-  const std::set<int> available = affinityOfThisThread();
+  const std::set<int> available = grantableCores();
   ASSERT_FALSE(available.empty());
   const int first = *available.begin();
   const int last = *available.rbegin();
