@@ -117,5 +117,4 @@ int Debugger::addWatermark(const std::string& text, const VImage& img, VPoint po
   return internal::drawText(img, text, point, scale, rotate);
 }
 
-
 }  // namespace hux
