@@ -74,7 +74,8 @@ def main():
         for bench in data.get("benchmarks", []):
             if bench.get("run_type") == "aggregate" and bench.get("aggregate_name") != "median":
                 continue
-            parsed = base_name(bench["name"])
+            # Aggregates (--benchmark_repetitions) carry the plain name in run_name.
+            parsed = base_name(bench.get("run_name", bench["name"]))
             if not parsed:
                 continue
             name, role, args = parsed

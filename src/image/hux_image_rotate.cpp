@@ -1,14 +1,13 @@
 // Quarter-turn copy of an 8-bit plane (rotateGray).
 //
-// The plane is cut into 8x8 tiles. A tile is loaded as eight 64-bit words
-// (one per source row), transposed inside those words with three rounds of
-// masked swaps, and stored as eight words (one per destination row); the
-// mirror half of a turn comes from the order in which rows are loaded and
-// stored. Two neighbouring tiles share the word operations through GCC/Clang
-// vector types (SSE2 or NEON registers, no intrinsics). Tiles are walked in
-// strips of source columns, so that the destination rows a strip writes stay
-// in the data cache until their cache lines are full. The edges that do not
-// fill a pair of tiles are copied pixel by pixel.
+// The plane is cut into blocks of 8 rows by 16 columns. With GCC and Clang a
+// block is transposed by interleaving 16-byte vectors of its rows (SSE2
+// unpacks, NEON zips, no intrinsics); other compilers get a portable path
+// that transposes 8x8 tiles inside 64-bit words with masked swaps. The mirror
+// half of a turn comes from the order in which rows are loaded and stored.
+// Blocks are walked in strips of source columns, so that the destination
+// rows a strip writes stay in the data cache until their cache lines are
+// full. The edges that do not fill a block are copied pixel by pixel.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,19 +40,15 @@ struct ConstPlane {
   const uint8_t* row(int r) const { return data + r * stride; }
 };
 
-// Row m of kLanes tiles side by side: lane l is row m of tile l, a
-// little-endian word (byte k is column k). GCC and Clang keep it in one
-// vector register; other compilers get an array and plain loops.
-#if defined(__GNUC__) || defined(__clang__)
-typedef uint64_t TileRow __attribute__((vector_size(kLanes * sizeof(uint64_t))));
-inline uint64_t lane(const TileRow& r, int l) { return r[l]; }
+// The vector path needs GCC's or Clang's vector extensions; defining
+// HUX_ROTATE_PORTABLE builds the portable path instead (the tests run both).
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(HUX_ROTATE_PORTABLE)
+#define HUX_ROTATE_VECTOR 1
+#endif
 
-inline void swapUnits(TileRow& a, TileRow& b, int bits, uint64_t evenMask) {
-  const TileRow t = ((a >> bits) ^ b) & evenMask;
-  b ^= t;
-  a ^= t << bits;
-}
-#else
+#if !defined(HUX_ROTATE_VECTOR)
+// Row m of kLanes tiles side by side: lane l is row m of tile l, a
+// little-endian word (byte k is column k).
 struct TileRow {
   uint64_t w[kLanes];
 };
@@ -66,7 +61,6 @@ inline void swapUnits(TileRow& a, TileRow& b, int bits, uint64_t evenMask) {
     a.w[l] ^= t << bits;
   }
 }
-#endif
 
 struct TileWords {
   TileRow w[kTile];
@@ -93,6 +87,51 @@ inline void loadTiles(ConstPlane src, int row, int col, bool reversed, TileWords
   }
 }
 
+#else
+// Sixteen pixels of one row. Interleaving two such rows byte by byte, then in
+// pairs, fours and eights of bytes, transposes eight rows of sixteen columns
+// in 24 shuffles, which the compiler turns into unpack instructions (SSE2,
+// NEON zip); that is a third of the work of the masked swaps.
+typedef uint8_t Row16 __attribute__((vector_size(16)));
+
+#if defined(__clang__)
+#define HUX_SHUFFLE16(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define HUX_SHUFFLE16(a, b, ...) __builtin_shuffle(a, b, Row16{__VA_ARGS__})
+#endif
+
+// Low and high halves interleaved in units of 1, 2, 4 and 8 bytes.
+inline Row16 lo8(Row16 a, Row16 b) { return HUX_SHUFFLE16(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23); }
+inline Row16 hi8(Row16 a, Row16 b) { return HUX_SHUFFLE16(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31); }
+inline Row16 lo16(Row16 a, Row16 b) { return HUX_SHUFFLE16(a, b, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23); }
+inline Row16 hi16(Row16 a, Row16 b) { return HUX_SHUFFLE16(a, b, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31); }
+inline Row16 lo32(Row16 a, Row16 b) { return HUX_SHUFFLE16(a, b, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23); }
+inline Row16 hi32(Row16 a, Row16 b) { return HUX_SHUFFLE16(a, b, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31); }
+#undef HUX_SHUFFLE16
+
+// Eight source rows of sixteen columns at (row, col), rows bottom first when
+// `reversed`; afterwards column c (its eight pixels in row order) is the half
+// c % 2 of out[c / 2].
+inline void transposeBlock(ConstPlane src, int row, int col, bool reversed, Row16 out[8]) {
+  Row16 r[8];
+  for (int m = 0; m < kTile; ++m) {
+    std::memcpy(&r[m], src.row(reversed ? row + kTile - 1 - m : row + m) + col, sizeof(Row16));
+  }
+  const Row16 a0 = lo8(r[0], r[1]), a1 = hi8(r[0], r[1]), a2 = lo8(r[2], r[3]), a3 = hi8(r[2], r[3]);
+  const Row16 a4 = lo8(r[4], r[5]), a5 = hi8(r[4], r[5]), a6 = lo8(r[6], r[7]), a7 = hi8(r[6], r[7]);
+  const Row16 b0 = lo16(a0, a2), b1 = hi16(a0, a2), b2 = lo16(a1, a3), b3 = hi16(a1, a3);
+  const Row16 b4 = lo16(a4, a6), b5 = hi16(a4, a6), b6 = lo16(a5, a7), b7 = hi16(a5, a7);
+  out[0] = lo32(b0, b4);
+  out[1] = hi32(b0, b4);
+  out[2] = lo32(b1, b5);
+  out[3] = hi32(b1, b5);
+  out[4] = lo32(b2, b6);
+  out[5] = hi32(b2, b6);
+  out[6] = lo32(b3, b7);
+  out[7] = hi32(b3, b7);
+}
+#endif
+
 // Both turns are a transpose plus a mirror. 90: dst(W - 1 - j, i) = src(i, j),
 // destination rows run against the source columns. 270: dst(j, H - 1 - i) =
 // src(i, j), destination columns run against the source rows, which a tile
@@ -106,6 +145,16 @@ void rotateTiles(ConstPlane src, Plane dst, int width, int height, int angle) {
     for (int i = 0; i < fullRows; i += kTile) {
       const int dstCol = ccw ? i : height - kTile - i;
       for (int j = strip; j < stripEnd; j += kBlockColumns) {
+#if defined(HUX_ROTATE_VECTOR)
+        Row16 columns[8];
+        transposeBlock(src, i, j, !ccw, columns);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(columns);
+        for (int c = 0; c < kBlockColumns; ++c) {
+          const int srcCol = j + c;
+          const int dstRow = ccw ? width - 1 - srcCol : srcCol;
+          std::memcpy(dst.row(dstRow) + dstCol, bytes + c * kTile, kTile);
+        }
+#else
         TileWords t;
         loadTiles(src, i, j, !ccw, t);
         transpose(t);
@@ -117,6 +166,7 @@ void rotateTiles(ConstPlane src, Plane dst, int width, int height, int angle) {
             std::memcpy(dst.row(dstRow) + dstCol, &word, sizeof(word));
           }
         }
+#endif
       }
     }
   }
