@@ -114,6 +114,7 @@ int XDNNTensorMap::initTensorData(const XDNNNodeCfg& cfg, const std::string& nam
   if (format == XDNN_FORMAT_UNSPECIFIED) format = XDNN_FORMAT_NHWC;
   int type = tensorTypeCode(mInferType, isInput, xdnn->xdnnTensorGetType(sessionTensor));
 
+  td.buff.offset = 0;  // a pool buffer of the engine's own may set it
   int r = createHostTensor(cfg, n, h, w, c, format, type, td);
   if (r != 0) return r;
 
@@ -131,7 +132,6 @@ int XDNNTensorMap::initTensorData(const XDNNNodeCfg& cfg, const std::string& nam
   td.buff.size = xdnn->xdnnTensorGetSizeInBytes(hostTensor);
   td.buff.data = xdnn->xdnnTensorGetHostBuffer(hostTensor);
   td.buff.fd = xdnn->xdnnTensorGetIonDescriptor(hostTensor);
-  td.buff.offset = 0;
   xdnn->xdnnTensorGetScale(sessionTensor, &td.buff.scale);
   xdnn->xdnnTensorGetZeroPoint(sessionTensor, &td.buff.zeroPoint);
   return HUX_OK;
@@ -159,14 +159,28 @@ int XDNNTensorMap::createHostTensor(const XDNNNodeCfg& cfg, int n, int h, int w,
       xdnn->xdnnTensorDestroy(hostTensor);
       return HUX_ERR_NO_MEMORY;
     }
-    int r = xdnn->xdnnTensorSetHostBufferIon(hostTensor, buffer, bytes, fd);
+    int r;
+    if (offset == 0) {
+      r = xdnn->xdnnTensorSetHostBufferIon(hostTensor, buffer, bytes, fd);
+    } else if (xdnn->xdnnTensorSetOffsetedHostBuffer != nullptr) {
+      // Bound at offset 0 the runtime would map other bytes than the buffer's.
+      r = xdnn->xdnnTensorSetOffsetedHostBuffer(hostTensor, buffer, bytes, fd, offset);
+    } else {
+      HUX_LOG(HUX_PRIO_ERROR, "share buffer at offset %d needs xdnnTensorSetOffsetedHostBuffer!",
+              offset);
+      xdnn->xdnnTensorDestroy(hostTensor);
+      mMemAlloctor->free(buffer);
+      return HUX_ERR_UNSUPPORTED;
+    }
     if (r != 0) {
-      HUX_LOG(HUX_PRIO_ERROR, "xdnnTensorSetHostBufferIon failed! ret %d", r);
+      HUX_LOG(HUX_PRIO_ERROR, "%s failed! ret %d",
+              offset == 0 ? "xdnnTensorSetHostBufferIon" : "xdnnTensorSetOffsetedHostBuffer", r);
       xdnn->xdnnTensorDestroy(hostTensor);
       mMemAlloctor->free(buffer);
       return HUX_ERR_NO_MEMORY;
     }
     td.ownedBuffer = buffer;
+    td.buff.offset = offset;
   } else if (cfg.alloc && cfg.memType == 1) {
     hostTensor = xdnn->xdnnTensorCreateIon(n, h, w, c, format, type);
   } else {

@@ -1,6 +1,7 @@
 // Whole runs on the host runtime: a model that scales its input, from its
 // path and from pool memory, a LoRA that changes the result, and the
 // facade's lifecycle around them.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -219,5 +220,34 @@ TEST_F(EndToEnd, InitAgainWithoutDeinitReleasesTheEarlierSetup) {
   EXPECT_EQ(RuntimeHooks::get().liveNets(), nets);
   EXPECT_EQ(RuntimeHooks::get().liveTensors(), tensors);
   EXPECT_EQ(PoolHooks::get().outstandingBuffers(), buffers);
+  ASSERT_EQ(helper.deinit(), 0);
+}
+
+// A share buffer that the engine takes from the pool for a tensor may start
+// at an offset within its descriptor; the runtime must see that buffer's
+// bytes, not those at the descriptor's start.
+TEST_F(EndToEnd, EnginePoolBufferAtAnOffsetIsBoundAtThatOffset) {
+  auto setShareOffset = reinterpret_cast<void (*)(int32_t)>(
+      dlsym(dlopen("libxamo.mempool.so", RTLD_NOW | RTLD_NOLOAD), "xamo_mempool_host_set_share_offset"));
+  ASSERT_NE(setShareOffset, nullptr);
+  param.inferType = 1;
+  param.iNodeCfgs = {xamo_test::nodeCfg("in", false, 1)};
+  XDNNHelper helper;
+  setShareOffset(4096);
+  int status = helper.init(param, &pool, hux::XDNN_LOAD_FROM_PATH);
+  setShareOffset(0);
+  ASSERT_EQ(status, 0);
+
+  XDNNBuff in;
+  ASSERT_EQ(helper.getBuff(in, hux::XDNN_BUFF_INPUT, 0, "in"), 0);
+  ASSERT_NE(in.data, nullptr);
+  EXPECT_EQ(in.offset, 4096);
+  auto* input = static_cast<float*>(in.data);
+  for (int i = 0; i < kElements; ++i) input[i] = 0.5f * i - 4.0f;
+  std::vector<float> output(kElements, -1.0f);
+  XDNNBuff out = floatBuff(output.data());
+  ASSERT_EQ(helper.setBuff(out, hux::XDNN_BUFF_OUTPUT, 0, nullptr), 0);
+  ASSERT_EQ(helper.run(), 0);
+  EXPECT_EQ(output, scaled(input, 2.0f, 1.0f));
   ASSERT_EQ(helper.deinit(), 0);
 }

@@ -1,6 +1,7 @@
 // The runtime missing, without its optional entries, and without one
 // required entry. The table is built once per process, so each suite runs
 // as its own process with its own library path (see CMakeLists.txt).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -142,6 +143,20 @@ TEST(RuntimeWithoutOptionalEntries, WarnsForEachAndSkipsThem) {
             0);
   EXPECT_EQ(helper.run(), 0);
   ASSERT_EQ(helper.deinit(), 0);
+
+  // Nor can a pool buffer of the engine's own that starts at an offset.
+  auto setShareOffset = reinterpret_cast<void (*)(int32_t)>(dlsym(
+      dlopen("libxamo.mempool.so", RTLD_NOW | RTLD_NOLOAD), "xamo_mempool_host_set_share_offset"));
+  ASSERT_NE(setShareOffset, nullptr);
+  capture.clear();
+  setShareOffset(4096);
+  XDNNHelper atOffset(6);
+  const int atOffsetStatus = atOffset.init(param, &pool, hux::XDNN_LOAD_FROM_PATH);
+  setShareOffset(0);
+  EXPECT_NE(atOffsetStatus, 0);
+  EXPECT_EQ(capture.count("share buffer at offset 4096 needs xdnnTensorSetOffsetedHostBuffer!"), 1u);
+  EXPECT_EQ(xamo_test::PoolHooks::get().outstandingBuffers(), 0);
+  atOffset.deinit();
 
   for (const std::string& call : hooks.calls()) {
     for (const char* name : optional) {
