@@ -81,7 +81,8 @@ int parseIndex(const char* text, const char* end) {
   int64_t value = 0;
   for (; text < end && *text >= '0' && *text <= '9'; ++text) {
     value = value * 10 + (*text - '0');
-    if (value > INT32_MAX) value = int64_t{INT32_MAX} + 1;  // keeps -INT32_MIN reachable
+    // Capped at 2^31, so that "-2147483648" still reads exactly.
+    if (value > INT32_MAX) value = int64_t{INT32_MAX} + 1;
   }
   if (negative) value = -value;
   if (value > INT32_MAX) value = INT32_MAX;
