@@ -42,6 +42,24 @@ bool resolveShareBufEntries(void* library, const internal::SymbolEntry* entries,
   return complete;
 }
 
+// Opens `library` and resolves `entries` from it. Returns the library's
+// handle, or null after one line when it cannot be opened or lacks a
+// required entry (it is closed again then).
+void* openShareBufLibrary(const char* library, const internal::SymbolEntry* entries,
+                          size_t count) {
+  void* handle = dlopen(library, RTLD_NOW);
+  if (handle == nullptr) {
+    HUX_LOG(HUX_PRIO_ERROR, "dlopen(%s) failed! dlerror %s", library, internal::loaderError());
+    return nullptr;
+  }
+  if (!resolveShareBufEntries(handle, entries, count)) {
+    dlclose(handle);
+    return nullptr;
+  }
+  HUX_LOG(HUX_PRIO_INFO, "dlopen %s", library);
+  return handle;
+}
+
 }  // namespace
 
 ShareBufSymbols::ShareBufSymbols()
@@ -62,12 +80,6 @@ ShareBufSymbols::ShareBufSymbols()
 }
 
 void ShareBufSymbols::loadFromMemPool() {
-  mMemPoolLibrary = dlopen("libxamo.mempool.so", RTLD_NOW);
-  if (mMemPoolLibrary == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "dlopen(libxamo.mempool.so) failed! dlerror %s",
-            internal::loaderError());
-    return;
-  }
   const internal::SymbolEntry entries[] = {
       {"xamoCreateShareBufAllocHandler", internal::symbolSlot(xamoCreateShareBufAllocHandler),
        true},
@@ -79,21 +91,12 @@ void ShareBufSymbols::loadFromMemPool() {
       {"xamoShareBufCPUSyncStart", internal::symbolSlot(xamoShareBufCPUSyncStart), true},
       {"xamoShareBufCPUSyncEnd", internal::symbolSlot(xamoShareBufCPUSyncEnd), true},
   };
-  if (!resolveShareBufEntries(mMemPoolLibrary, entries, sizeof(entries) / sizeof(entries[0]))) {
-    dlclose(mMemPoolLibrary);
-    mMemPoolLibrary = nullptr;
-    return;
-  }
-  HUX_LOG(HUX_PRIO_INFO, "dlopen libxamo.mempool.so");
+  mMemPoolLibrary =
+      openShareBufLibrary("libxamo.mempool.so", entries, sizeof(entries) / sizeof(entries[0]));
 }
 
 void ShareBufSymbols::loadFromPlatformCommon() {
-  mPlatformCommonLibrary = dlopen("libxamo_platform_common.so", RTLD_NOW);
-  if (mPlatformCommonLibrary == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "dlopen(libxamo_platform_common.so) failed! dlerror %s",
-            internal::loaderError());
-    return;
-  }
+  // The fallback library has no tagging entry.
   const internal::SymbolEntry entries[] = {
       {"xamoCreateShareBufAllocHandler", internal::symbolSlot(xamoCreateShareBufAllocHandler),
        true},
@@ -104,13 +107,8 @@ void ShareBufSymbols::loadFromPlatformCommon() {
       {"xamoShareBufCPUSyncStart", internal::symbolSlot(xamoShareBufCPUSyncStart), true},
       {"xamoShareBufCPUSyncEnd", internal::symbolSlot(xamoShareBufCPUSyncEnd), true},
   };
-  if (!resolveShareBufEntries(mPlatformCommonLibrary, entries,
-                              sizeof(entries) / sizeof(entries[0]))) {
-    dlclose(mPlatformCommonLibrary);
-    mPlatformCommonLibrary = nullptr;
-    return;
-  }
-  HUX_LOG(HUX_PRIO_INFO, "dlopen libxamo_platform_common.so");
+  mPlatformCommonLibrary = openShareBufLibrary("libxamo_platform_common.so", entries,
+                                               sizeof(entries) / sizeof(entries[0]));
 }
 
 ShareBufSymbols::~ShareBufSymbols() {
