@@ -196,25 +196,29 @@ int XDNNTensorMap::createHostTensor(const XDNNNodeCfg& cfg, int n, int h, int w,
 
 TensorData* XDNNTensorMap::lookupTensor(const TensorKey& key, XDNNBuffType buffType) {
   std::vector<TensorEntry>& list = buffType == XDNN_BUFF_INPUT ? mInputs : mOutputs;
+  TensorData* td = nullptr;
   for (TensorEntry& entry : list) {
     // std::string equality compares the lengths before the bytes.
     bool byName = !key.name.empty() && key.name == entry.key.name;
     bool byIndex = key.index != -1 && key.index == entry.key.index;
-    if (byName || byIndex) return &entry.data;
+    if (byName || byIndex) {
+      td = &entry.data;
+      break;
+    }
   }
-  return nullptr;
+  HUX_LOG(HUX_PRIO_VERBOSE, "nodeName %s index %d td %p", key.name.c_str(), key.index,
+          static_cast<void*>(td));
+  if (td == nullptr) {
+    HUX_LOG(HUX_PRIO_ERROR, "cannot find tensorData for name %s buffType %d", key.name.c_str(),
+            static_cast<int>(buffType));
+  }
+  return td;
 }
 
 int XDNNTensorMap::setBuffParam(int key, const void* value, const TensorKey& tensorKey,
                                 XDNNBuffType buffType) {
   TensorData* td = lookupTensor(tensorKey, buffType);
-  HUX_LOG(HUX_PRIO_VERBOSE, "nodeName %s index %d td %p", tensorKey.name.c_str(), tensorKey.index,
-          static_cast<void*>(td));
-  if (td == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "cannot find tensorData for name %s buffType %d",
-            tensorKey.name.c_str(), static_cast<int>(buffType));
-    return HUX_ERR_CHECK;
-  }
+  if (td == nullptr) return HUX_ERR_CHECK;
   bool flag = *static_cast<const unsigned char*>(value) != 0;
   switch (key) {
     case XDNN_BUFF_SKIP_UPLOAD:
@@ -232,13 +236,7 @@ int XDNNTensorMap::setBuffParam(int key, const void* value, const TensorKey& ten
 int XDNNTensorMap::setBuff(const XDNNBuff& buff, const TensorKey& tensorKey,
                            XDNNBuffType buffType) {
   TensorData* td = lookupTensor(tensorKey, buffType);
-  HUX_LOG(HUX_PRIO_VERBOSE, "nodeName %s index %d td %p", tensorKey.name.c_str(), tensorKey.index,
-          static_cast<void*>(td));
-  if (td == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "cannot find tensorData for name %s buffType %d",
-            tensorKey.name.c_str(), static_cast<int>(buffType));
-    return HUX_ERR_CHECK;
-  }
+  if (td == nullptr) return HUX_ERR_CHECK;
   if (td->alloced) {
     HUX_LOG(HUX_PRIO_ERROR, "cannot setBuff since data tensor already alloced!");
     return HUX_ERR_NOT_READY;
@@ -300,13 +298,7 @@ int XDNNTensorMap::setBuff(const XDNNBuff& buff, const TensorKey& tensorKey,
 
 int XDNNTensorMap::getBuff(XDNNBuff& out, const TensorKey& tensorKey, XDNNBuffType buffType) {
   TensorData* td = lookupTensor(tensorKey, buffType);
-  HUX_LOG(HUX_PRIO_VERBOSE, "nodeName %s index %d td %p", tensorKey.name.c_str(), tensorKey.index,
-          static_cast<void*>(td));
-  if (td == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "cannot find tensorData for name %s buffType %d",
-            tensorKey.name.c_str(), static_cast<int>(buffType));
-    return HUX_ERR_CHECK;
-  }
+  if (td == nullptr) return HUX_ERR_CHECK;
   out = td->buff;
   return HUX_OK;
 }

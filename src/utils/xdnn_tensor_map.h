@@ -66,7 +66,8 @@ class XDNNTensorMap {
   // or its memory.
   int initTensorData(const XDNNNodeCfg& cfg, const std::string& name, int index, bool isInput,
                      TensorData& td);
-  // The first entry of the selected list that matches `key`; null for none.
+  // The first entry of the selected list that matches `key`; null for none,
+  // after the error line. Every lookup also writes a verbose line.
   TensorData* lookupTensor(const TensorKey& key, XDNNBuffType buffType);
   // XDNN_BUFF_SKIP_UPLOAD / XDNN_BUFF_ION_REGISTER from the byte at `value`
   // (not null). 3 for no entry, 4 for another key.
