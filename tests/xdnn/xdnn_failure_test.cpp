@@ -201,8 +201,10 @@ TEST_F(Failures, SetupWithoutMemory) {
     char expected[128];
     snprintf(expected, sizeof(expected), "memAlloctor->malloc failed! memAlloctor %p dataSize 192",
              static_cast<void*>(&pool));
+    // The allocator's own line for the failed share buffer, then the map's.
     EXPECT_EQ(errorLines(capture),
-              (std::vector<std::string>{expected, "initTensorData failed! tensorKey{0, in} ret 5",
+              (std::vector<std::string>{"MemPoolAlloc of 192 bytes failed! ret -12", expected,
+                                        "initTensorData failed! tensorKey{0, in} ret 5",
                                         "initTensorMap failed! ret 2"}));
   }
   // A runtime share-buffer tensor (alloc with share memory, no pool) not made.
