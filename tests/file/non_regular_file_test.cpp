@@ -99,7 +99,10 @@ long jsonLoad(const std::string& path, xamo_test::LogCapture&) {
 std::vector<Case> readCases() {
   const std::string refused = "open %s failed! not a regular file";
   return {
-      {"FileOps::size", [](const std::string& p, xamo_test::LogCapture&) { return hux::FileOps::size(p); }, 0, {refused}},
+      {"FileOps::size",
+       [](const std::string& p, xamo_test::LogCapture&) { return hux::FileOps::size(p); },
+       0,
+       {refused}},
       {"FileOps::read", readInto, 0, {refused}},
       {"FileReader", readerSize, -1, {refused}},
       {"BinData::load", binDataLoad, 18, {refused, "BinDataHelper: failed fread!!"}},
@@ -120,11 +123,23 @@ TEST(NonRegularFile, FifoWithoutAWriterIsRefusedAtOnce) {
   const std::string noReader = std::string("open %s failed! ") + strerror(ENXIO);
   runEachUnderWatchdog(
       {
-          {"FileOps::write", [](const std::string& p, xamo_test::LogCapture&) { return hux::FileOps::write(p, "x", 1, false); },
-           0, {noReader}},
+          {"FileOps::write",
+           [](const std::string& p, xamo_test::LogCapture&) {
+             return hux::FileOps::write(p, "x", 1, false);
+           },
+           0,
+           {noReader}},
           {"FileOps::write append",
-           [](const std::string& p, xamo_test::LogCapture&) { return hux::FileOps::write(p, "x", 1, true); }, 0, {noReader}},
-          {"FileOps::mkdir", [](const std::string& p, xamo_test::LogCapture&) { return long{hux::FileOps::mkdir(p)}; }, 18,
+           [](const std::string& p, xamo_test::LogCapture&) {
+             return hux::FileOps::write(p, "x", 1, true);
+           },
+           0,
+           {noReader}},
+          {"FileOps::mkdir",
+           [](const std::string& p, xamo_test::LogCapture&) {
+             return long{hux::FileOps::mkdir(p)};
+           },
+           18,
            {noReader}},
       },
       fifo);
