@@ -306,9 +306,22 @@ std::string randomText(std::mt19937& rng) {
   return text;
 }
 
-// Random frames, texts, points and scales, both orientations: the result is
-// byte for byte that of turning, drawing and turning back, and no byte
-// outside the luma plane (chroma, row padding, guards) changes.
+// Swaps luma rows r and height - 1 - r, padding included: a top-down frame
+// becomes the bottom-up layout of the same picture and back.
+void mirrorRows(GuardedFrame& frame) {
+  std::vector<uint8_t> row(static_cast<size_t>(frame.stride()));
+  for (int r = 0, s = frame.height() - 1; r < s; ++r, --s) {
+    std::memcpy(row.data(), &frame.at(r, 0), row.size());
+    std::memcpy(&frame.at(r, 0), &frame.at(s, 0), row.size());
+    std::memcpy(&frame.at(s, 0), row.data(), row.size());
+  }
+}
+
+// Random frames, texts, points and scales, both orientations, top-down and
+// bottom-up (data[0] at the top row, the last in memory, and a negative
+// stride): the result is byte for byte that of turning, drawing and turning
+// back the picture stored top-down, and no byte outside the luma plane
+// (chroma, row padding, guards) changes.
 TEST(WatermarkDraw, MatchesTheStraightforwardAlgorithm) {
   std::mt19937 rng(20261220);
   std::uniform_int_distribution<int> size(1, 160);
@@ -329,76 +342,30 @@ TEST(WatermarkDraw, MatchesTheStraightforwardAlgorithm) {
     const VPoint point{px(rng), py(rng)};
     const std::string text = randomText(rng);
     const int format = coin(rng) ? hux::IMG_FMT_NV12 : hux::IMG_FMT_NV21;
+    const bool bottomUp = coin(rng) != 0;
     SCOPED_TRACE(testing::Message() << "case " << n << ": " << width << "x" << height << " stride "
-                                    << stride << " point " << point.x << "," << point.y
-                                    << " scale " << scale << " rotate " << rotate);
+                                    << (bottomUp ? "-" : "") << stride << " point " << point.x
+                                    << "," << point.y << " scale " << scale << " rotate "
+                                    << rotate);
 
     GuardedFrame ours(width, height, stride, format);
     ours.randomise(rng);
     GuardedFrame reference = ours;
     const std::vector<uint8_t> before = ours.bytes();
-    VImage oursImg = ours.image();
+    if (bottomUp) mirrorRows(reference);
     VImage referenceImg = reference.image();
-    ASSERT_EQ(xamo_test::referenceDrawText(referenceImg, text, point, scale, rotate),
-              drawText(oursImg, text, point, scale, rotate));
+    const int expected = xamo_test::referenceDrawText(referenceImg, text, point, scale, rotate);
+    if (bottomUp) mirrorRows(reference);
+    VImage oursImg = ours.image();
+    if (bottomUp) {
+      oursImg.data[0] = &ours.at(height - 1, 0);
+      oursImg.stride[0] = -stride;
+    }
+    ASSERT_EQ(expected, drawText(oursImg, text, point, scale, rotate));
     ASSERT_EQ(reference.bytes(), ours.bytes());
     if (ours.bytes() != before) ++drawnCases;
   }
   EXPECT_GT(drawnCases, 200);  // the cases exercise drawing, not just refusals
-}
-
-// Swaps luma rows r and height - 1 - r, padding included: a top-down frame
-// becomes the bottom-up layout of the same picture and back.
-void mirrorRows(GuardedFrame& frame) {
-  std::vector<uint8_t> row(static_cast<size_t>(frame.stride()));
-  for (int r = 0, s = frame.height() - 1; r < s; ++r, --s) {
-    std::memcpy(row.data(), &frame.at(r, 0), row.size());
-    std::memcpy(&frame.at(r, 0), &frame.at(s, 0), row.size());
-    std::memcpy(&frame.at(s, 0), row.data(), row.size());
-  }
-}
-
-// Bottom-up frames (data[0] at the top row, the last in memory, and a
-// negative stride): the same pixels change as when the plain algorithm draws
-// the picture stored top-down, and nothing else does.
-TEST(WatermarkDraw, BottomUpFramesMatchTheStraightforwardAlgorithm) {
-  std::mt19937 rng(20261221);
-  std::uniform_int_distribution<int> size(1, 120);
-  std::uniform_int_distribution<int> pad(0, 9);
-  std::uniform_int_distribution<int> scaleOf(1, 3);
-  std::uniform_int_distribution<int> coin(0, 1);
-  int drawnCases = 0;
-  for (int n = 0; n < 300; ++n) {
-    const int width = size(rng);
-    const int height = size(rng);
-    const int stride = width + pad(rng);
-    const bool rotate = coin(rng) != 0;
-    const int scale = scaleOf(rng);
-    std::uniform_int_distribution<int> px(-5, (rotate ? height : width) + 5);
-    std::uniform_int_distribution<int> py(-5, (rotate ? width : height) + 5);
-    const VPoint point{px(rng), py(rng)};
-    const std::string text = randomText(rng);
-    SCOPED_TRACE(testing::Message() << "case " << n << ": " << width << "x" << height << " stride -"
-                                    << stride << " point " << point.x << "," << point.y << " scale "
-                                    << scale << " rotate " << rotate);
-
-    GuardedFrame ours(width, height, stride);
-    ours.randomise(rng);
-    GuardedFrame reference = ours;
-    const std::vector<uint8_t> before = ours.bytes();
-    mirrorRows(reference);
-    VImage referenceImg = reference.image();
-    ASSERT_EQ(0, xamo_test::referenceDrawText(referenceImg, text, point, scale, rotate));
-    mirrorRows(reference);
-
-    VImage bottomUp = ours.image();
-    bottomUp.data[0] = &ours.at(height - 1, 0);
-    bottomUp.stride[0] = -stride;
-    ASSERT_EQ(0, drawText(bottomUp, text, point, scale, rotate));
-    ASSERT_EQ(reference.bytes(), ours.bytes());
-    if (ours.bytes() != before) ++drawnCases;
-  }
-  EXPECT_GT(drawnCases, 100);  // the cases exercise drawing
 }
 
 // Planes that end (or start) at an inaccessible page: drawing at every corner,
