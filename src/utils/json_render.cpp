@@ -94,7 +94,6 @@ class MeasureSink {
   }
   void string(const char* text) { add(strlen(text) + 2); }
   void number(double) { add(1); }
-  size_t count() const { return mCount; }
 
  private:
   void add(uint64_t length) {
