@@ -27,14 +27,15 @@ namespace {
 // returns -1.
 int openForReading(const std::string& path, long& size) {
   int fd = internal::openWithoutWaiting(path.c_str(), O_RDONLY);
+  struct stat status;
+  if (fd >= 0 && ::fstat(fd, &status) != 0) {
+    int error = errno;
+    ::close(fd);
+    fd = -1;
+    errno = error;
+  }
   if (fd < 0) {
     HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", path.c_str(), strerror(errno));
-    return -1;
-  }
-  struct stat status;
-  if (::fstat(fd, &status) != 0) {
-    HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", path.c_str(), strerror(errno));
-    ::close(fd);
     return -1;
   }
   if (!S_ISREG(status.st_mode)) {
@@ -44,6 +45,27 @@ int openForReading(const std::string& path, long& size) {
   }
   size = static_cast<long>(status.st_size);
   return fd;
+}
+
+// Reads a file of `length` bytes into a buffer of its own (released with
+// free()); only bytes really read are kept, fewer when the file shrank
+// meanwhile, and none leave `buffer` null. False, with `size` = `length`,
+// when no buffer could be had.
+bool readKnownLength(int fd, size_t length, void*& buffer, size_t& size, int& error) {
+  buffer = internal::allocateImage(length);
+  if (buffer == nullptr) {
+    size = length;
+    return false;
+  }
+  size = internal::readWhole(fd, buffer, length, error);
+  if (size == 0) {
+    ::free(buffer);
+    buffer = nullptr;
+  } else if (size < length) {
+    void* shrunk = ::realloc(buffer, size);
+    if (shrunk != nullptr) buffer = shrunk;
+  }
+  return true;
 }
 
 }  // namespace
@@ -139,42 +161,19 @@ FileReader::FileReader(const std::string& filepath) : data(nullptr), size(0) {
   long length = 0;
   int fd = openForReading(filepath, length);
   if (fd < 0) return;
-  if (length <= 0) {
-    // Procfs files report no size but have content: read them to their end.
-    // A truly empty file yields nothing, and no line.
-    void* buffer = nullptr;
-    size_t got = 0;
-    int error = 0;
-    bool allocated = internal::readToEnd(fd, buffer, got, error);
-    ::close(fd);
-    if (!allocated) {
-      HUX_LOG(HUX_PRIO_ERROR, "%s malloc %ld failed!", filepath.c_str(), static_cast<long>(got));
-      return;
-    }
-    if (error != 0) HUX_LOG(HUX_PRIO_ERROR, "read %s failed! %s", filepath.c_str(), strerror(error));
-    data = buffer;
-    size = static_cast<int64_t>(got);
-    return;
-  }
-  void* buffer = internal::allocateImage(static_cast<size_t>(length));
-  if (buffer == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "%s malloc %ld failed!", filepath.c_str(), length);
-    ::close(fd);
-    return;
-  }
+  // Procfs files report no size but have content: they are read to their
+  // end. A truly empty file yields nothing, and no line.
+  void* buffer = nullptr;
+  size_t got = 0;
   int error = 0;
-  size_t got = internal::readWhole(fd, buffer, static_cast<size_t>(length), error);
-  if (error != 0) HUX_LOG(HUX_PRIO_ERROR, "read %s failed! %s", filepath.c_str(), strerror(error));
+  bool allocated = length > 0 ? readKnownLength(fd, static_cast<size_t>(length), buffer, got, error)
+                              : internal::readToEnd(fd, buffer, got, error);
   ::close(fd);
-  if (got == 0) {
-    ::free(buffer);
+  if (!allocated) {
+    HUX_LOG(HUX_PRIO_ERROR, "%s malloc %ld failed!", filepath.c_str(), static_cast<long>(got));
     return;
   }
-  if (got < static_cast<size_t>(length)) {
-    // The file shrank meanwhile: keep only the bytes that were read.
-    void* shrunk = ::realloc(buffer, got);
-    if (shrunk != nullptr) buffer = shrunk;
-  }
+  if (error != 0) HUX_LOG(HUX_PRIO_ERROR, "read %s failed! %s", filepath.c_str(), strerror(error));
   data = buffer;
   size = static_cast<int64_t>(got);
 }

@@ -112,7 +112,7 @@ int openWithoutWaiting(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-bool readToEnd(int fd, void*& buffer, size_t& size, int& error) {
+bool readToEnd(int fd, void*& buffer, size_t& size, int& error, void* (*grow)(void*, size_t)) {
   constexpr size_t kFirstChunk = 4096;
   error = 0;
   buffer = nullptr;
@@ -122,7 +122,7 @@ bool readToEnd(int fd, void*& buffer, size_t& size, int& error) {
   for (;;) {
     if (size == capacity) {
       size_t wanted = capacity == 0 ? kFirstChunk : 2 * capacity;
-      char* grown = static_cast<char*>(realloc(bytes, wanted));
+      char* grown = static_cast<char*>(grow(bytes, wanted));
       if (grown == nullptr) {
         free(bytes);
         size = wanted;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdlib>
 
 namespace hux {
 namespace internal {
@@ -29,7 +30,9 @@ size_t readWhole(int fd, void* buff, size_t count, int& error);
 // when nothing was read); false with `size` set to the bytes it failed to
 // allocate when memory ran out. `error` as for readWhole; the bytes read
 // before a failed read are kept.
-bool readToEnd(int fd, void*& buffer, size_t& size, int& error);
+// `grow` resizes the buffer as realloc() does (tests make it fail).
+bool readToEnd(int fd, void*& buffer, size_t& size, int& error,
+               void* (*grow)(void*, size_t) = ::realloc);
 
 // Heap buffer for a file image of `size` bytes, released with free(). Large
 // images are aligned for huge pages and advised to use them where the system

@@ -21,6 +21,7 @@
 #include "hux/hux_debug.h"
 #include "hux/hux_file.h"
 #include "hux/hux_json.h"
+#include "utils/hux_file_io.h"
 
 using file_test::scratchPath;
 
@@ -168,4 +169,41 @@ TEST(NonRegularFile, ProcfsFilesAreReadToTheirEnd) {
   EXPECT_NE(text.find("VmPeak:"), std::string::npos);
   EXPECT_EQ(hux::FileOps::size(path), 0);
   EXPECT_EQ(capture.size(), 0u);
+}
+
+// Reading to the end grows the buffer as the content comes, and gives up
+// cleanly (nothing kept, the size it failed to get reported) when memory
+// runs out.
+TEST(NonRegularFile, ReadingToTheEndGrowsOrFailsWhole) {
+  const std::vector<char> content = file_test::pattern(10000);
+  for (bool failSecondGrowth : {false, true}) {
+    SCOPED_TRACE(failSecondGrowth);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(ends[1]);
+    static int growths;
+    growths = 0;
+    void* (*plain)(void*, size_t) = [](void* p, size_t n) { return realloc(p, n); };
+    void* (*failingSecond)(void*, size_t) = [](void* p, size_t n) -> void* {
+      return ++growths == 2 ? nullptr : realloc(p, n);
+    };
+    void* buffer = nullptr;
+    size_t size = 0;
+    int error = -1;
+    const bool allocated = hux::internal::readToEnd(ends[0], buffer, size, error,
+                                                    failSecondGrowth ? failingSecond : plain);
+    close(ends[0]);
+    EXPECT_EQ(error, 0);
+    if (failSecondGrowth) {
+      EXPECT_FALSE(allocated);
+      EXPECT_EQ(buffer, nullptr);
+      EXPECT_EQ(size, 8192u);
+    } else {
+      ASSERT_TRUE(allocated);
+      ASSERT_EQ(size, content.size());
+      EXPECT_EQ(memcmp(buffer, content.data(), size), 0);
+    }
+    free(buffer);
+  }
 }
