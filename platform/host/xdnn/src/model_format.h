@@ -1,6 +1,6 @@
 // The host runtime's model file: one or more graphs, each with its input and
 // output tensors and a short list of operations over them. The byte layout
-// is described in the README ("Model file").
+// is described in platform/host/xdnn/README.md ("Model file").
 #ifndef XDNN_HOST_MODEL_FORMAT_H
 #define XDNN_HOST_MODEL_FORMAT_H
 
