@@ -85,8 +85,9 @@ inline std::vector<uint8_t> overflowingShapeModel() {
 inline std::vector<uint8_t> gigabyteSessionModel() {
   std::vector<xdnn_host::TensorDesc> inputs, outputs;
   for (char i = 0; i < 16; ++i) {
-    inputs.push_back(tensorDesc(std::string(1, static_cast<char>('a' + i)), 1, 4096, 4096, 1, XDNN_TYPE_FLOAT32_PADDED));
-    outputs.push_back(tensorDesc(std::string(1, static_cast<char>('A' + i)), 1, 4096, 4096, 1, XDNN_TYPE_FLOAT32_PADDED));
+    const std::string in(1, static_cast<char>('a' + i)), out(1, static_cast<char>('A' + i));
+    inputs.push_back(tensorDesc(in, 1, 4096, 4096, 1, XDNN_TYPE_FLOAT32_PADDED));
+    outputs.push_back(tensorDesc(out, 1, 4096, 4096, 1, XDNN_TYPE_FLOAT32_PADDED));
   }
   return uncheckedModel(inputs, outputs);
 }
