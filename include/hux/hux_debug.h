@@ -83,6 +83,11 @@ class HUX_EXPORT Debugger {
   std::string dumpJsonFile(const std::string& name, const JsonWriter& writer) const;
   std::string dumpImage(const std::string& name, const VImage& img, bool raw) const;
   std::string dumpImage(const std::string& name, const VImageF& img, bool raw) const;
+  // dumpImage opens its files write-only (a dump directory may grant writing
+  // files but not reading them) and never waits on a FIFO; it refuses a BMP
+  // whose file would not fit the format's 32-bit sizes (one error line, no
+  // file). addWatermark also draws into bottom-up frames (a negative
+  // stride[0] of at least the width in magnitude, data[0] at the top row).
   int addWatermark(const std::string& text, const VImage& img, VPoint point, int scale,
                    bool rotate) const;
 

@@ -4,6 +4,13 @@
 // Nothing throws; every failure writes one log line and is reported by the
 // result. No shared state: any thread may call these.
 //
+// No open ever waits: a FIFO without a writer (reads) or without a reader
+// (writes, mkdir) fails at once instead of blocking the caller. Reads take
+// regular files only: a directory, FIFO, device or socket fails like a file
+// that cannot be opened, with the line "open <path> failed! not a regular
+// file". Writes open write-only (a dump directory may grant writing files
+// but not reading them) and may go to a device or a FIFO that has a reader.
+//
 // Reads go through file descriptors. A large read into a buffer that is not
 // 64-byte aligned (any malloc'ed block) goes through a 256 KiB bounce buffer
 // copied out with streaming stores (x86 hosts); FileReader buffers of 8 MiB
@@ -23,13 +30,16 @@ constexpr int FILE_NAME_LEN = 256;
 
 class HUX_EXPORT FileOps {
  public:
-  // The file's size; 0 when it cannot be opened; 3 for an empty path (which
-  // shares the channel with a three-byte file).
+  // The file's size as the file system reports it (0 for procfs files); 0
+  // when it cannot be opened or is not a regular file; 3 for an empty path
+  // (which shares the channel with a three-byte file).
   static long size(const std::string& filepath);
   // Reads the whole file into `buff` and returns the bytes read: the file's
-  // size, or fewer when the file shrank meanwhile. 0 when it cannot be opened
-  // or is larger than `buffsize` (then `buff` is untouched); 3 for bad
-  // arguments. A read error writes "read <path> failed! <error>".
+  // size, or fewer when the file shrank meanwhile. 0 when it cannot be opened,
+  // is not a regular file or is larger than `buffsize` (then `buff` is
+  // untouched); 3 for bad arguments. A read error writes "read <path>
+  // failed! <error>". A file that reports size 0 (procfs) reads as empty:
+  // use FileReader for those.
   static long read(const std::string& filepath, void* buff, long buffsize);
   // Writes (or appends) `buffsize` bytes and returns `buffsize` only when all
   // of them reached the file and the flush and close succeeded; otherwise 0
@@ -51,7 +61,9 @@ class HUX_EXPORT FileOps {
 // with free by the destructor). `data` holds exactly `size` bytes, no
 // terminating zero, and only bytes really read (fewer than the size taken
 // first when the file shrank meanwhile); or it is null with `size` 0 (file
-// missing, empty or unreadable, after one log line unless empty). Not copyable.
+// missing, empty, unreadable or not a regular file, after one log line unless
+// empty). A regular file that reports size 0 is read to its end, so procfs
+// files come whole. Not copyable.
 class HUX_EXPORT FileReader {
  public:
   explicit FileReader(const std::string& filepath);

@@ -149,7 +149,8 @@ class HUX_EXPORT JsonWriter {
   // A writer whose root is an empty object (root() is null only when memory
   // ran out).
   JsonWriter();
-  // Releases the whole tree; every handle becomes invalid.
+  // Releases the whole tree, of any depth, without recursion; every handle
+  // becomes invalid.
   ~JsonWriter();
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
@@ -160,7 +161,11 @@ class HUX_EXPORT JsonWriter {
   // Writes the document to `jsonFile` (created or replaced; the directory must
   // exist) and returns the bytes written: 0 when the file fails (FileOps'
   // line), 3 when there is no root or the path is empty. The tree is left
-  // unchanged, so a document may be dumped any number of times.
+  // unchanged, so a document may be dumped any number of times. Any depth
+  // is rendered without recursion. A text longer than INT_MAX bytes, which
+  // the result could not count, is refused: 0 after one error line, nothing
+  // written (a tree nested tens of thousands of levels deep gets there by
+  // its indentation alone, and is refused before its text is built).
   int dump(const std::string& jsonFile) const;
 
   // Adds an empty object as member `nodeName` of `parent` and returns its

@@ -54,7 +54,8 @@ class HUX_EXPORT MemAlloctor {
   // descriptor belongs to the pool; the caller must not close it. Without a
   // usable pool there is no fallback: one warn line, null, `fd` -1,
   // `offset` 0 and `*data` null. A size outside 0 .. 2^31-1 is refused with
-  // one error line and the same out-values.
+  // one error line and the same out-values, and so is an allocation that the
+  // pool fails (null address), also when `data` is null.
   void* malloc(long size, int& fd, void** data, int& offset) const;
 
   // Gives back a buffer from either malloc form of this allocator (pool or

@@ -201,8 +201,10 @@ TEST_F(Failures, SetupWithoutMemory) {
     char expected[128];
     snprintf(expected, sizeof(expected), "memAlloctor->malloc failed! memAlloctor %p dataSize 192",
              static_cast<void*>(&pool));
+    // The allocator's own line for the failed share buffer, then the map's.
     EXPECT_EQ(errorLines(capture),
-              (std::vector<std::string>{expected, "initTensorData failed! tensorKey{0, in} ret 5",
+              (std::vector<std::string>{"MemPoolAlloc of 192 bytes failed! ret -12", expected,
+                                        "initTensorData failed! tensorKey{0, in} ret 5",
                                         "initTensorMap failed! ret 2"}));
   }
   // A runtime share-buffer tensor (alloc with share memory, no pool) not made.
@@ -395,4 +397,44 @@ TEST_F(Failures, LoraThatCannotBeAppliedStopsTheRun) {
   EXPECT_EQ(errorLines(capture),
             (std::vector<std::string>{"Out of memory!", "xdnnSessionApplyLora failed! ret 5"}));
   EXPECT_EQ(helper.deinit(), 0);
+}
+
+// Without a session there is nothing to run: one line, 6, and not a single
+// runtime call, before init, after a failed init and after deinit, for every
+// engine kind.
+TEST_F(Failures, RunWithoutASessionCallsNoRuntimeEntry) {
+  RuntimeHooks& hooks = RuntimeHooks::get();
+  auto expectRefusedRun = [&](XDNNHelper& helper) {
+    hooks.resetLog();
+    LogCapture capture;
+    EXPECT_EQ(helper.run(), 6);
+    EXPECT_EQ(xamo_test::stripHead(capture.single().text),
+              "run failed! no session, init has not succeeded");
+    EXPECT_EQ(capture.single().prio, hux::HUX_PRIO_ERROR);
+    EXPECT_EQ(hooks.calls(), std::vector<std::string>());
+  };
+  for (int inferType : {1, 5, 6}) {
+    SCOPED_TRACE(inferType);
+    XDNNHelper helper(inferType);
+    {
+      SCOPED_TRACE("before init");
+      expectRefusedRun(helper);
+    }
+    {
+      SCOPED_TRACE("after a failed init");
+      hooks.fail("xdnnSessionWarmup", -6);
+      LogCapture quiet;
+      ASSERT_EQ(helper.init(paramFor(inferType), &pool, hux::XDNN_LOAD_FROM_PATH), -6);
+      hooks.failClear();
+      quiet.clear();
+      expectRefusedRun(helper);
+    }
+    {
+      SCOPED_TRACE("after deinit");
+      ASSERT_EQ(helper.init(paramFor(inferType), &pool, hux::XDNN_LOAD_FROM_PATH), 0);
+      ASSERT_EQ(helper.run(), 0);
+      ASSERT_EQ(helper.deinit(), 0);
+      expectRefusedRun(helper);
+    }
+  }
 }
