@@ -235,10 +235,12 @@ TEST_F(Tflite, RunsLikeTheNumpyReference) {
 }
 
 // Below the helper: names, indices, shapes, types, strides and
-// quantisation of a model's tensors come from the model.
+// quantisation of a model's tensors come from the model (here mapped from
+// its path).
 TEST_F(Tflite, SessionTensorsDescribeTheModel) {
   xdnn_net_t net = XDNN_ENTRY(xdnnNetCreate)();
   ASSERT_EQ(XDNN_ENTRY(xdnnNetSetInferenceType)(net, 1), 0);
+  ASSERT_EQ(XDNN_ENTRY(xdnnNetSetMmapModelFromPath)(net, true, 100), 0);
   ASSERT_EQ(XDNN_ENTRY(xdnnNetLoadModelFromPath)(net, modelPath("uint8_net").c_str()), 0);
   EXPECT_STREQ(XDNN_ENTRY(xdnnNetGetInfoString)(net), "TFLite subgraph 0: inputs in, outputs out");
   xdnn_session_t session = XDNN_ENTRY(xdnnNetCreateSession)(net, "s");
