@@ -15,6 +15,7 @@
 #include "hux/hux_memory.h"
 #include "hux/xdnn_helper.h"
 #include "utils/xdnn_runtime_api.h"
+#include "xdnn/xdnn_model_files.h"
 #include "xdnn/xdnn_test_support.h"
 
 using hux::XDNNBuff;
@@ -41,17 +42,6 @@ std::string modelPath(const std::string& name) { return std::string(XDNN_TFLITE_
 
 std::vector<uint8_t> modelData(const std::string& name, int subgraph, const char* kind) {
   return readFile(std::string(XDNN_TFLITE_MODEL_DIR) + "/" + name + "." + std::to_string(subgraph) + "." + kind);
-}
-
-std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::string path = std::string(XAMO_TEST_WORK_DIR) + "/tflite_test_" + name;
-  FILE* file = fopen(path.c_str(), "wb");
-  EXPECT_NE(file, nullptr) << path;
-  if (file != nullptr) {
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
-  }
-  return path;
 }
 
 // Lines the runtime wrote on stderr.
@@ -403,9 +393,9 @@ TEST_F(Tflite, FailuresReportOnceAndLeaveNothing) {
   std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
   std::vector<uint8_t> corrupted = good;
   for (size_t i = 40; i < corrupted.size(); i += 97) corrupted[i] ^= 0x5A;
-  const std::string truncatedPath = writeFile("truncated.tflite", truncated);
-  const std::string corruptedPath = writeFile("corrupted.tflite", corrupted);
-  const std::string identifierOnly = writeFile("identifier_only.tflite", {0, 0, 0, 0, 'T', 'F', 'L', '3'});
+  const std::string truncatedPath = xamo_test::writeBytes("truncated.tflite", truncated);
+  const std::string corruptedPath = xamo_test::writeBytes("corrupted.tflite", corrupted);
+  const std::string identifierOnly = xamo_test::writeBytes("identifier_only.tflite", {0, 0, 0, 0, 'T', 'F', 'L', '3'});
 
   struct Case {
     const char* what;

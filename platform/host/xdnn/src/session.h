@@ -23,7 +23,7 @@ class Session {
   // TFLite model (`tflite` set) its executor on the backend of the net's
   // inference type; null when memory runs out or the executor cannot be made.
   static std::unique_ptr<Session> create(Net* net, const std::string& name, const Graph& graph,
-                                         std::shared_ptr<const TfliteNetwork> tflite);
+                                         std::shared_ptr<const TfliteNetwork> tflite = nullptr);
 
   // A new session over the same graph, with the current parameters and
   // copies of the tensors' contents.
