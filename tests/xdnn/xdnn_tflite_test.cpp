@@ -270,6 +270,42 @@ TEST_F(Tflite, SessionTensorsDescribeTheModel) {
   EXPECT_EQ(XDNN_ENTRY(xdnnNetDestroy)(net), 0);
 }
 
+// Tensors of rank 1 to 3 fill NHWC from the right: [1, 24] is 1x1x1x24,
+// [6, 2, 2] is 1x6x2x2; they run like any other.
+TEST_F(Tflite, LowerRanksAlignToTheRightOfNhwc) {
+  std::vector<float> input = asFloats(modelData("ranks", 0, "in"));
+  std::vector<float> expected = asFloats(modelData("ranks", 0, "ref"));
+  xdnn_net_t net = XDNN_ENTRY(xdnnNetCreate)();
+  ASSERT_EQ(XDNN_ENTRY(xdnnNetSetInferenceType)(net, 2), 0);
+  ASSERT_EQ(XDNN_ENTRY(xdnnNetLoadModelFromPath)(net, modelPath("ranks").c_str()), 0);
+  xdnn_session_t session = XDNN_ENTRY(xdnnNetCreateSession)(net, "s");
+  ASSERT_NE(session, nullptr);
+  xdnn_tensor_t outs[2] = {XDNN_ENTRY(xdnnSessionGetOutputTensor)(session, "out2"),
+                           XDNN_ENTRY(xdnnSessionGetOutputTensor)(session, "out3")};
+  const int shapes[2][4] = {{1, 1, 1, 24}, {1, 6, 2, 2}};
+  xdnn_tensor_t hostIn = XDNN_ENTRY(xdnnTensorCreate)(1, 2, 3, 4, XDNN_FORMAT_NHWC, XDNN_TYPE_FLOAT32, false);
+  ASSERT_EQ(XDNN_ENTRY(xdnnTensorSetHostBuffer)(hostIn, input.data(), 96), 0);
+  ASSERT_EQ(XDNN_ENTRY(xdnnTensorUpload)(XDNN_ENTRY(xdnnSessionGetInputTensor)(session, "in"), hostIn), 0);
+  ASSERT_EQ(XDNN_ENTRY(xdnnSessionRun)(session), 0);
+  std::vector<float> results(48);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_NE(outs[k], nullptr);
+    const int* s = shapes[k];
+    EXPECT_EQ(XDNN_ENTRY(xdnnTensorGetBatch)(outs[k]), s[0]);
+    EXPECT_EQ(XDNN_ENTRY(xdnnTensorGetHeight)(outs[k]), s[1]);
+    EXPECT_EQ(XDNN_ENTRY(xdnnTensorGetWidth)(outs[k]), s[2]);
+    EXPECT_EQ(XDNN_ENTRY(xdnnTensorGetChannel)(outs[k]), s[3]);
+    xdnn_tensor_t host = XDNN_ENTRY(xdnnTensorCreate)(s[0], s[1], s[2], s[3], XDNN_FORMAT_NHWC, XDNN_TYPE_FLOAT32, false);
+    ASSERT_EQ(XDNN_ENTRY(xdnnTensorSetHostBuffer)(host, results.data() + 24 * k, 96), 0);
+    ASSERT_EQ(XDNN_ENTRY(xdnnTensorDownload)(outs[k], host), 0);
+    XDNN_ENTRY(xdnnTensorDestroy)(host);
+  }
+  EXPECT_EQ(results, expected);
+  XDNN_ENTRY(xdnnTensorDestroy)(hostIn);
+  EXPECT_EQ(XDNN_ENTRY(xdnnNetDestroy)(net), 0);
+}
+
 // An output host tensor that the backend can write in place gets the result
 // during the run; one it cannot (misaligned) only at its download, by copy.
 TEST_F(Tflite, OutputsAreWrittenInPlaceWhereTheBufferAllows) {
@@ -418,6 +454,10 @@ TEST_F(Tflite, FailuresReportOnceAndLeaveNothing) {
        "xdnnNetLoadModelFromMemory failed!"},
       {"custom operation", modelPath("custom_op"), hux::XDNN_LOAD_FROM_PATH, "in", "out", XDNN_ERR_UNSUPPORTED, 1,
        "xdnnNetLoadModelFromPath failed!"},
+      {"rank 5", modelPath("rank_five"), hux::XDNN_LOAD_FROM_PATH, "in", "out", XDNN_ERR_UNSUPPORTED, 1,
+       "xdnnNetLoadModelFromPath failed!"},
+      {"dimension above 65535", modelPath("wide_dimension"), hux::XDNN_LOAD_FROM_MEMORY, "in", "out",
+       XDNN_ERR_UNSUPPORTED, 1, "xdnnNetLoadModelFromMemory failed!"},
       {"unknown input name", modelPath("float_net"), hux::XDNN_LOAD_FROM_MEMORY, "luma", "out", 2, 0,
        "xdnnSessionGetTensor failed! isInputTensor 1 name.empty 0 name luma idx 0"},
       {"unknown output name", modelPath("float_net"), hux::XDNN_LOAD_FROM_PATH, "in", "c1", 2, 0,

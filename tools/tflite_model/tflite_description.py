@@ -19,7 +19,7 @@ Operations (OUT is the tensor the operation makes):
     relu OUT IN                  relu6 OUT IN
     avgpool OUT IN [k K] [stride S] [pad P]
     concat OUT IN IN... [axis X]
-    reshape OUT IN shape N H W C
+    reshape OUT IN shape D...    one to six dimensions
     custom OUT IN code NAME      a custom operation (no engine runs it; for
                                  testing how a runtime refuses a model)
 
@@ -111,11 +111,17 @@ def _options(tokens, where):
         key = tokens[i]
         if key not in KEYS:
             raise DescriptionError(f"{where}: unknown key '{key}'")
-        count = 4 if key == "shape" else 2 if key == "q" else 1
+        count = 2 if key == "q" else 1
+        if key == "shape":  # one to six dimensions
+            count = 0
+            while i + 1 + count < len(tokens) and tokens[i + 1 + count] not in KEYS:
+                count += 1
+            if not 1 <= count <= 6:
+                raise DescriptionError(f"{where}: shape takes 1 to 6 dimensions")
         values = tokens[i + 1:i + 1 + count]
         if len(values) != count:
             raise DescriptionError(f"{where}: '{key}' takes {count} value(s)")
-        options[key] = values if count > 1 else values[0]
+        options[key] = values if count > 1 or key == "shape" else values[0]
         i += 1 + count
     return options
 
