@@ -393,6 +393,10 @@ TEST_F(Tflite, ModelIndexPicksTheSubgraph) {
   XDNN_ENTRY(xdnnTensorDestroy)(hostB);
   XDNN_ENTRY(xdnnTensorDestroy)(hostB2);
   XDNN_ENTRY(xdnnTensorDestroy)(hostOut);
+  // Another index now names a subgraph this net did not load.
+  ASSERT_EQ(XDNN_ENTRY(xdnnNetSetModelIndex)(net, 0), 0);
+  EXPECT_EQ(XDNN_ENTRY(xdnnNetCreateSession)(net, "t"), nullptr);
+  EXPECT_STREQ(XDNN_ENTRY(xdnnNetGetInfoString)(net), "no graph 0");
 
   ASSERT_EQ(XDNN_ENTRY(xdnnNetSetModelIndex)(net, 2), 0);
   testing::internal::CaptureStderr();

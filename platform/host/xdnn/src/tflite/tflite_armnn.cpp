@@ -178,10 +178,6 @@ int parseTflite(const uint8_t* data, size_t size, int index, std::shared_ptr<con
     reportTflite("TFLite model refused: " + why);
     return XDNN_ERR_UNSUPPORTED;
   }
-  if (described.inputs.empty() || described.outputs.empty()) {
-    reportTflite("TFLite model refused: a subgraph without inputs or outputs");
-    return XDNN_ERR_BAD_MODEL;
-  }
   graph = std::move(described);
   result = std::move(network);
   return XDNN_OK;
