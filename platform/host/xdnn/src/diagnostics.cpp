@@ -5,7 +5,12 @@
 namespace xdnn_host {
 
 void writeDiagnostic(const std::string& text) {
-  const std::string line = "libxdnn.so: " + text + "\n";
+  // Engine messages may span lines; the report stays one line.
+  std::string line = "libxdnn.so: " + text;
+  for (char& ch : line) {
+    if (ch == '\n' || ch == '\r') ch = ' ';
+  }
+  line += '\n';
   fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -9,11 +9,13 @@
 #include <new>
 
 #include "diagnostics.h"
+#include "tflite/tflite_file.h"
 #include "utils/xdnn_runtime_api.h"
 
 namespace xdnn_host {
 
 int Net::load(const uint8_t* data, size_t size) {
+  if (hasTfliteIdentifier(data, size)) return loadTflite(data, size);
   Model parsed;
   std::string why;
   if (!decodeModel(data, size, parsed, why)) {
@@ -28,6 +30,8 @@ int Net::load(const uint8_t* data, size_t size) {
     return XDNN_ERR_NO_MEMORY;
   }
   model = std::move(parsed);
+  tflite.reset();
+  tfliteSubgraph = -1;
   loaded = true;
   return XDNN_OK;
 }
@@ -73,8 +77,17 @@ int Net::loadPath(const char* path) {
 
 void Net::unload() {
   model.graphs.clear();
+  tflite.reset();
+  tfliteSubgraph = -1;
   modelMapping.reset();
   loaded = false;
+}
+
+const Graph* Net::activeGraph() const {
+  if (!loaded) return nullptr;
+  if (tflite) return graphIndex() == tfliteSubgraph ? &model.graphs[0] : nullptr;
+  return static_cast<size_t>(graphIndex()) < model.graphs.size() ? &model.graphs[static_cast<size_t>(graphIndex())]
+                                                                  : nullptr;
 }
 
 Session* Net::findSession(const char* name) const {
@@ -96,12 +109,18 @@ const char* Net::describe() {
     info = "None";
     return info.c_str();
   }
-  const Graph& graph = model.graphs[static_cast<size_t>(graphIndex())];
-  info = "graph " + std::to_string(graphIndex()) + " of " + std::to_string(model.graphs.size()) + ": inputs";
+  const Graph* active = activeGraph();
+  if (active == nullptr) {
+    info = "no graph " + std::to_string(graphIndex());
+    return info.c_str();
+  }
+  const Graph& graph = *active;
+  info = tflite ? "TFLite subgraph " + std::to_string(tfliteSubgraph) + ": inputs"
+                : "graph " + std::to_string(graphIndex()) + " of " + std::to_string(model.graphs.size()) + ": inputs";
   for (const TensorDesc& t : graph.inputs) info += " " + t.name;
   info += ", outputs";
   for (const TensorDesc& t : graph.outputs) info += " " + t.name;
-  info += ", " + std::to_string(graph.ops.size()) + " ops";
+  if (!tflite) info += ", " + std::to_string(graph.ops.size()) + " ops";
   return info.c_str();
 }
 

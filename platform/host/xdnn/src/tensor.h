@@ -56,6 +56,12 @@ struct Tensor {
   // run. Both are cleared when the host tensor goes.
   Tensor* registered = nullptr;
   Tensor* imported = nullptr;
+  // TFLite session outputs only. `resultIn`: the host tensor the last run
+  // wrote the result into in place (null: this tensor's own memory).
+  // `downloadTarget`: the host tensor of the last download, written in place
+  // by the next run when it can be.
+  Tensor* resultIn = nullptr;
+  Tensor* downloadTarget = nullptr;
 
   int64_t elements() const { return int64_t{n} * h * w * c; }
   int64_t storedChannels() const { return storedChannelCount(c, type); }
