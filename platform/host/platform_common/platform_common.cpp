@@ -13,27 +13,31 @@
 
 namespace {
 
-// Everything the library holds, from load to unload; the outstanding counts
-// go to stderr at unload when XAMO_STANDIN_REPORT=1.
+// Everything the library holds; the outstanding counts go to stderr when it
+// is finalised, with XAMO_STANDIN_REPORT=1.
 struct PlatformCommonHost {
   xamo_host::CallRecorder recorder;
   xamo_host::ShareBuffers share{recorder};
-
-  ~PlatformCommonHost() {
-    const char* report = getenv("XAMO_STANDIN_REPORT");
-    if (report == nullptr || strcmp(report, "1") != 0) return;
-    char line[160];
-    int length = snprintf(line, sizeof(line),
-                          "libxamo_platform_common.so: outstanding share-buffers %d handlers %d\n",
-                          share.outstandingBuffers(), share.outstandingHandlers());
-    if (length > 0) {
-      ssize_t written = write(STDERR_FILENO, line, static_cast<size_t>(length));
-      (void)written;
-    }
-  }
 };
 
-PlatformCommonHost g_host;
+// Never destroyed: a caller's static destructor or a thread still running
+// at exit may call in after the report.
+PlatformCommonHost& g_host = *new PlatformCommonHost;
+
+// Runs when the library is finalised (at exit, after every static
+// destructor of the process), so the counts include their releases.
+__attribute__((destructor)) void reportOutstanding() {
+  const char* report = getenv("XAMO_STANDIN_REPORT");
+  if (report == nullptr || strcmp(report, "1") != 0) return;
+  char line[160];
+  int length = snprintf(line, sizeof(line),
+                        "libxamo_platform_common.so: outstanding share-buffers %d handlers %d\n",
+                        g_host.share.outstandingBuffers(), g_host.share.outstandingHandlers());
+  if (length > 0) {
+    ssize_t written = write(STDERR_FILENO, line, static_cast<size_t>(length));
+    (void)written;
+  }
+}
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "runtime_state.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 #define XDNN_HOST_EXPORT extern "C" __attribute__((visibility("default")))
 

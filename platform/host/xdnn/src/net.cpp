@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <new>
 
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 namespace xdnn_host {
 

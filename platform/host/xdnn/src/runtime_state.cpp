@@ -11,8 +11,8 @@ namespace xdnn_host {
 namespace {
 
 constexpr const char* kEntryNames[] = {
-#define XDNN_HOST_ENTRY_NAME(name) #name,
-    XDNN_HOST_ENTRIES(XDNN_HOST_ENTRY_NAME)
+#define XDNN_HOST_ENTRY_NAME(name, required) #name,
+    XDNN_RUNTIME_ENTRIES(XDNN_HOST_ENTRY_NAME)
 #undef XDNN_HOST_ENTRY_NAME
 };
 

@@ -6,7 +6,7 @@
 
 #include "lora_format.h"
 #include "net.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 namespace xdnn_host {
 namespace {
