@@ -81,8 +81,10 @@ TEST(ExportedSymbols, OnlyTheLibraryInterfaceIsDefined) {
   };
   EXPECT_TRUE(has("huxAndroidLogPrint"));
   EXPECT_TRUE(has("g_algo_base_version"));
-  EXPECT_TRUE(has("hux::Default::getDebugger()::g_default_debugger"));
-  EXPECT_TRUE(has("guard variable for hux::Default::getDebugger()::g_default_debugger"));
+  // The default Debugger is one object defined here, with no one-time guard
+  // that a module could duplicate.
+  EXPECT_TRUE(has("hux::g_default_debugger"));
+  EXPECT_FALSE(has("guard variable for"));
   EXPECT_TRUE(has("hux::Debugger::setLogLevel"));
   EXPECT_TRUE(has("hux::getIntProperty"));
 }
