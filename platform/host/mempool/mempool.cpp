@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <map>
 #include <mutex>
 
@@ -145,8 +146,10 @@ struct MemPoolHost {
 };
 
 // Never destroyed: a caller's static destructor or a thread still running
-// at exit may call in after the report.
-MemPoolHost& g_host = *new MemPoolHost;
+// at exit may call in after the report. Built in static storage, so that a
+// copy that is loaded and rejected (then unloaded) leaves no heap block.
+alignas(MemPoolHost) unsigned char g_host_storage[sizeof(MemPoolHost)];
+MemPoolHost& g_host = *new (g_host_storage) MemPoolHost;
 
 // Runs when the library is finalised (at exit, after every static
 // destructor of the process), so the counts include their releases.

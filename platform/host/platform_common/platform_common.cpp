@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "call_recorder.h"
 #include "share_buffers.h"
@@ -21,8 +22,10 @@ struct PlatformCommonHost {
 };
 
 // Never destroyed: a caller's static destructor or a thread still running
-// at exit may call in after the report.
-PlatformCommonHost& g_host = *new PlatformCommonHost;
+// at exit may call in after the report. Built in static storage, so that a
+// copy that is loaded and rejected (then unloaded) leaves no heap block.
+alignas(PlatformCommonHost) unsigned char g_host_storage[sizeof(PlatformCommonHost)];
+PlatformCommonHost& g_host = *new (g_host_storage) PlatformCommonHost;
 
 // Runs when the library is finalised (at exit, after every static
 // destructor of the process), so the counts include their releases.
