@@ -3,6 +3,11 @@
 //
 // Nothing throws; every failure writes one log line and is reported by the
 // result. No shared state: any thread may call these.
+//
+// Reads go through file descriptors. A large read into a buffer that is not
+// 64-byte aligned (any malloc'ed block) goes through a 256 KiB bounce buffer
+// copied out with streaming stores (x86 hosts); FileReader buffers of 8 MiB
+// and more are aligned for huge pages and advised to use them.
 #ifndef HUX_FILE_H
 #define HUX_FILE_H
 
@@ -24,15 +29,17 @@ class HUX_EXPORT FileOps {
   // Reads the whole file into `buff` and returns the bytes read: the file's
   // size, or fewer when the file shrank meanwhile. 0 when it cannot be opened
   // or is larger than `buffsize` (then `buff` is untouched); 3 for bad
-  // arguments.
+  // arguments. A read error writes "read <path> failed! <error>".
   static long read(const std::string& filepath, void* buff, long buffsize);
   // Writes (or appends) `buffsize` bytes and returns `buffsize` only when all
-  // of them reached the file and it closed cleanly; otherwise 0 after one
-  // error line. 3 for bad arguments.
+  // of them reached the file and the flush and close succeeded; otherwise 0
+  // after "write <path> failed! wrote <n> of <buffsize> bytes <error>" (a
+  // full disk, /dev/full). 3 for bad arguments.
   static long write(const std::string& filepath, const void* buff, long buffsize, bool append);
-  // Creates an empty file at `fullpath` (no directories are made); an
-  // existing file is left as it is. 0, or 18 after the open message when the
-  // open fails (a directory, a missing parent); 3 for a bad path.
+  // Creates an empty file at `fullpath` (no directories are made) by opening
+  // it for appending, so an existing file keeps its contents. 0, or 18 after
+  // the open message when the open fails (a directory, a missing parent); 3
+  // for a bad path.
   static int mkdir(const std::string& fullpath);
   // Text before / after the last '/'; the whole path when it holds none.
   // Empty text for an empty path or one of 256 characters or more.

@@ -220,6 +220,46 @@ TEST_F(Failures, SetupWithoutMemory) {
   }
 }
 
+// Files the runtime refuses before it allocates anything, each with its
+// code and one line of its own on stderr; init reports the load failure.
+TEST_F(Failures, ModelsOverTheRuntimesLimits) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t size;
+    int code;
+    std::string runtimeLine;
+  } cases[] = {
+      {"overflowing_shape.xdnn", xamo_test::overflowingShapeModel(), 101, -4,
+       "libxdnn.so: model refused: graph 0: tensor 'in': more than 2^24 elements\n"},
+      {"gigabyte_session.xdnn", xamo_test::gigabyteSessionModel(), 1208, -3,
+       "libxdnn.so: model refused: a session of graph 0 needs 8858370048 bytes, a net may take 536870912\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.bytes.size(), c.size);
+    XDNNInitParam param = paramFor(1);
+    param.modelPath = xamo_test::writeBytes(c.name, c.bytes);
+    for (hux::XDNNLoadType loadType : {hux::XDNN_LOAD_FROM_PATH, hux::XDNN_LOAD_FROM_MEMORY}) {
+      XDNNHelper helper(1);
+      LogCapture capture;
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(helper.init(param, &pool, loadType), c.code);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.runtimeLine);
+      const std::string code = std::to_string(c.code);
+      const std::string entry =
+          loadType == hux::XDNN_LOAD_FROM_PATH ? "xdnnNetLoadModelFromPath" : "xdnnNetLoadModelFromMemory";
+      EXPECT_EQ(errorLines(capture),
+                (std::vector<std::string>{
+                    entry + " failed! modelPath " + param.modelPath + " ret " + code,
+                    "xdnnNetLoadModelFromPath failed! modelPath " + param.modelPath + " inferType 1 ret " + code,
+                    "initXDNN failed! ret " + code}));
+      EXPECT_TRUE(RuntimeHooks::get().nothingAlive());
+      EXPECT_EQ(PoolHooks::get().outstandingBuffers(), 0);
+    }
+  }
+}
+
 TEST_F(Failures, TensorCountsThatDoNotFit) {
   std::string twoInputs = xamo_test::writeModel(
       "failure_two_inputs.xdnn",

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 
+#include "diagnostics.h"
 #include "platform/xdnn_runtime.h"
 
 namespace xdnn_host {
@@ -15,8 +16,17 @@ namespace xdnn_host {
 int Net::load(const uint8_t* data, size_t size) {
   Model parsed;
   std::string why;
-  if (!decodeModel(data, size, parsed, why)) return XDNN_ERR_BAD_MODEL;
+  if (!decodeModel(data, size, parsed, why)) {
+    writeDiagnostic("model refused: " + why);
+    return XDNN_ERR_BAD_MODEL;
+  }
   if (static_cast<size_t>(graphIndex()) >= parsed.graphs.size()) return XDNN_ERR_BAD_MODEL;
+  const uint64_t need = Session::memoryFor(parsed.graphs[static_cast<size_t>(graphIndex())]);
+  if (need > kMaxNetBytes) {
+    writeDiagnostic("model refused: a session of graph " + std::to_string(graphIndex()) + " needs " +
+                    std::to_string(need) + " bytes, a net may take " + std::to_string(kMaxNetBytes));
+    return XDNN_ERR_NO_MEMORY;
+  }
   model = std::move(parsed);
   loaded = true;
   return XDNN_OK;
@@ -73,6 +83,12 @@ Session* Net::findSession(const char* name) const {
     if (session->name() == name) return session.get();
   }
   return nullptr;
+}
+
+uint64_t Net::sessionMemory() const {
+  uint64_t total = 0;
+  for (const auto& session : sessions) total += session->memory();
+  return total;
 }
 
 const char* Net::describe() {

@@ -46,15 +46,19 @@ struct Net {
 
   int graphIndex() const { return options.modelIndex < 0 ? 0 : options.modelIndex; }
 
-  // Parse `data` as the model, replacing any loaded one. Returns 0, or
-  // XDNN_ERR_BAD_MODEL (the model does not parse, or the model index
-  // names no graph of it).
+  // Parse `data` as the model, replacing any loaded one. Returns 0;
+  // XDNN_ERR_BAD_MODEL (the model does not parse, or the model index names
+  // no graph of it); XDNN_ERR_NO_MEMORY (one session of the graph would
+  // need more than kMaxNetBytes). A refused model writes its reason on
+  // stderr.
   int load(const uint8_t* data, size_t size);
   // Reads or maps the file (see NetOptions::mmapModel) and loads it.
   int loadPath(const char* path);
   void unload();
 
   Session* findSession(const char* name) const;
+  // Bytes held by the sessions of this net.
+  uint64_t sessionMemory() const;
   // Refreshes `info` and returns it: "None" while no model is loaded.
   const char* describe();
 };

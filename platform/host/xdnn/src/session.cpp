@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "diagnostics.h"
 #include "lora_format.h"
 #include "net.h"
 #include "platform/xdnn_runtime.h"
@@ -32,11 +33,30 @@ std::unique_ptr<Tensor> makeSessionTensor(const TensorDesc& desc, Session* owner
 
 }  // namespace
 
+uint64_t Session::memoryFor(const Graph& graph) {
+  uint64_t total = 0;
+  int64_t largest = 0;
+  for (size_t i = 0; i < graph.tensorCount(); ++i) {
+    const TensorDesc& t = graph.tensor(i);
+    total += storedBytes(t.n, t.h, t.w, t.c, t.type);
+    largest = std::max(largest, t.elements());
+  }
+  return total + 2 * static_cast<uint64_t>(largest) * sizeof(double);
+}
+
 std::unique_ptr<Session> Session::create(Net* net, const std::string& name, const Graph& graph) {
+  const uint64_t need = memoryFor(graph);
+  const uint64_t held = net != nullptr ? net->sessionMemory() : 0;
+  if (need > kMaxNetBytes - held) {
+    writeDiagnostic("session '" + name + "' refused: it needs " + std::to_string(need) + " bytes, the net holds " +
+                    std::to_string(held) + " of the " + std::to_string(kMaxNetBytes) + " it may take");
+    return nullptr;
+  }
   try {
     std::unique_ptr<Session> session(new Session);
     session->mNet = net;
     session->mName = name;
+    session->mMemory = need;
     session->mGraph = graph;
     session->mBaseOps = graph.ops;
     int64_t largest = 0;

@@ -19,8 +19,13 @@ struct Net;
 class Session {
  public:
   // Builds the session's tensors (zeroed) and its working memory; null when
-  // memory runs out.
+  // memory runs out or when the session would take `net` past kMaxNetBytes
+  // (one line on stderr says so).
   static std::unique_ptr<Session> create(Net* net, const std::string& name, const Graph& graph);
+
+  // Bytes a session of `graph` (a checked one) holds: its tensors as stored
+  // and two working arrays of the largest.
+  static uint64_t memoryFor(const Graph& graph);
 
   // A new session over the same graph, with the current parameters and
   // copies of the tensors' contents.
@@ -50,6 +55,7 @@ class Session {
   const Graph& graph() const { return mGraph; }
 
   const std::string& name() const { return mName; }
+  uint64_t memory() const { return mMemory; }
   Net* net() const { return mNet; }
   bool warm = false;
 
@@ -61,6 +67,7 @@ class Session {
 
   Net* mNet = nullptr;
   std::string mName;
+  uint64_t mMemory = 0;
   Graph mGraph;
   std::vector<OpDesc> mBaseOps;
   std::vector<std::unique_ptr<Tensor>> mTensors;  // inputs, then outputs
