@@ -23,6 +23,7 @@
 #define HUX_INTERNAL_ENTRY_TABLE_H
 
 #include <cstddef>
+#include <type_traits>
 
 namespace hux {
 namespace internal {

@@ -2,8 +2,6 @@
 #ifndef HUX_INTERNAL_MEM_POOL_SYMBOLS_H
 #define HUX_INTERNAL_MEM_POOL_SYMBOLS_H
 
-#include <type_traits>
-
 #include "internal/entry_table.h"
 #include "platform/mem_pool.h"
 

@@ -2,8 +2,6 @@
 #ifndef HUX_INTERNAL_SHARE_BUF_SYMBOLS_H
 #define HUX_INTERNAL_SHARE_BUF_SYMBOLS_H
 
-#include <type_traits>
-
 #include "internal/entry_table.h"
 #include "platform/share_buffers.h"
 

@@ -35,7 +35,8 @@ void logRefusedPoolSize(long size) {
 
 MemPoolSymbols::MemPoolSymbols() {
   const internal::TableEntry entries[] = {MEM_POOL_ENTRIES(HUX_TABLE_ENTRY)};
-  const internal::TableReport report = {HUX_PRIO_WARN, internal::OpenFailureLine::kPlain, false};
+  constexpr internal::TableReport report = {HUX_PRIO_WARN, internal::OpenFailureLine::kPlain,
+                                            false};
   mLibrary = internal::openEntryTable(MEM_POOL_LIBRARY_NAME, entries,
                                       sizeof(entries) / sizeof(entries[0]), report);
 }

@@ -3,7 +3,6 @@
 #include "hux/hux_trace.h"
 
 #include <cstdint>
-#include <type_traits>
 
 #include "hux/hux_debug.h"
 #include "hux/hux_time.h"

@@ -14,7 +14,8 @@ const XDNNSymbols* XDNNSymbols::intance() {
 XDNNSymbols::XDNNSymbols() {
   const internal::TableEntry entries[] = {XDNN_RUNTIME_ENTRIES(HUX_TABLE_ENTRY)};
   static_assert(sizeof(entries) / sizeof(entries[0]) == XDNN_ENTRY_COUNT, "one entry per field");
-  const internal::TableReport report = {HUX_PRIO_ERROR, internal::OpenFailureLine::kPlain, false};
+  constexpr internal::TableReport report = {HUX_PRIO_ERROR, internal::OpenFailureLine::kPlain,
+                                            false};
   mLibrary = internal::openEntryTable(XDNN_RUNTIME_LIBRARY_NAME, entries, XDNN_ENTRY_COUNT, report);
 }
 

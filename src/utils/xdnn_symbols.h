@@ -12,8 +12,6 @@
 #ifndef HUX_XDNN_SYMBOLS_H
 #define HUX_XDNN_SYMBOLS_H
 
-#include <type_traits>
-
 #include "internal/entry_table.h"
 #include "platform/xdnn_runtime.h"
 

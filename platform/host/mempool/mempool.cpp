@@ -157,11 +157,10 @@ __attribute__((destructor)) void reportOutstanding() {
   const char* report = getenv("XAMO_STANDIN_REPORT");
   if (report == nullptr || strcmp(report, "1") != 0) return;
   char line[160];
-  int length =
-      snprintf(line, sizeof(line),
-               "libxamo.mempool.so: outstanding buffers %d share-buffers %d "
-               "handlers %d\n",
-               g_host.pool.outstanding(), g_host.share.outstandingBuffers(), g_host.share.outstandingHandlers());
+  int length = snprintf(line, sizeof(line),
+                        "libxamo.mempool.so: outstanding buffers %d share-buffers %d handlers %d\n",
+                        g_host.pool.outstanding(), g_host.share.outstandingBuffers(),
+                        g_host.share.outstandingHandlers());
   if (length > 0) {
     ssize_t written = write(STDERR_FILENO, line, static_cast<size_t>(length));
     (void)written;

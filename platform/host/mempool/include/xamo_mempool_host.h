@@ -9,9 +9,10 @@
 // same bytes; a shareable buffer's record has fd and offset, a plain one fd
 // -1 and offset 0. Share buffers of the allocator entries (xamoShareBuf*) are
 // memfd-backed too; xamoShareBufRelease sets *fd to -1 and *data to null,
-// and MemPoolAlloc accepts a null `reserved` and never writes it. Statuses: 0 success, -EINVAL for an unknown handle,
-// buffer or handler or a bad argument, -ENOMEM when memory could not be
-// made, or the status a test armed with xamo_mempool_host_fail_next.
+// and MemPoolAlloc accepts a null `reserved` and never writes it. Statuses:
+// 0 success, -EINVAL for an unknown handle, buffer or handler or a bad
+// argument, -ENOMEM when memory could not be made, or the status a test
+// armed with xamo_mempool_host_fail_next.
 // Every entry point and hook is thread-safe.
 #ifndef XAMO_MEMPOOL_HOST_H
 #define XAMO_MEMPOOL_HOST_H
