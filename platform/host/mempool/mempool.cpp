@@ -13,6 +13,7 @@
 
 #include "call_recorder.h"
 #include "share_buffers.h"
+#include "standin_report.h"
 #include "shared_memory.h"
 #include "xamo_mempool_host.h"
 
@@ -154,17 +155,10 @@ MemPoolHost& g_host = *new (g_host_storage) MemPoolHost;
 // Runs when the library is finalised (at exit, after every static
 // destructor of the process), so the counts include their releases.
 __attribute__((destructor)) void reportOutstanding() {
-  const char* report = getenv("XAMO_STANDIN_REPORT");
-  if (report == nullptr || strcmp(report, "1") != 0) return;
-  char line[160];
-  int length = snprintf(line, sizeof(line),
-                        "libxamo.mempool.so: outstanding buffers %d share-buffers %d handlers %d\n",
-                        g_host.pool.outstanding(), g_host.share.outstandingBuffers(),
-                        g_host.share.outstandingHandlers());
-  if (length > 0) {
-    ssize_t written = write(STDERR_FILENO, line, static_cast<size_t>(length));
-    (void)written;
-  }
+  xamo_host::reportWhenAsked(
+      "libxamo.mempool.so: outstanding buffers %d share-buffers %d handlers %d\n",
+      g_host.pool.outstanding(), g_host.share.outstandingBuffers(),
+      g_host.share.outstandingHandlers());
 }
 
 }  // namespace

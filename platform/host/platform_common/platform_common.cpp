@@ -10,6 +10,7 @@
 
 #include "call_recorder.h"
 #include "share_buffers.h"
+#include "standin_report.h"
 #include "xamo_platform_common_host.h"
 
 namespace {
@@ -30,16 +31,9 @@ PlatformCommonHost& g_host = *new (g_host_storage) PlatformCommonHost;
 // Runs when the library is finalised (at exit, after every static
 // destructor of the process), so the counts include their releases.
 __attribute__((destructor)) void reportOutstanding() {
-  const char* report = getenv("XAMO_STANDIN_REPORT");
-  if (report == nullptr || strcmp(report, "1") != 0) return;
-  char line[160];
-  int length = snprintf(line, sizeof(line),
-                        "libxamo_platform_common.so: outstanding share-buffers %d handlers %d\n",
-                        g_host.share.outstandingBuffers(), g_host.share.outstandingHandlers());
-  if (length > 0) {
-    ssize_t written = write(STDERR_FILENO, line, static_cast<size_t>(length));
-    (void)written;
-  }
+  xamo_host::reportWhenAsked(
+      "libxamo_platform_common.so: outstanding share-buffers %d handlers %d\n",
+      g_host.share.outstandingBuffers(), g_host.share.outstandingHandlers());
 }
 
 }  // namespace
