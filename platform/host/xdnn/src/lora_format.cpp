@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "byte_io.h"
+#include "file_header.h"
 
 namespace xdnn_host {
 namespace {
@@ -14,25 +15,12 @@ constexpr uint32_t kLoraVersion = 1;
 
 bool decodeLora(const uint8_t* data, size_t size, LoraFile& file, std::string& why) {
   file.sections.clear();
-  if (data == nullptr || size < 12) {
-    why = "file shorter than its header";
-    return false;
-  }
-  if (memcmp(data, kLoraMagic, sizeof(kLoraMagic)) != 0) {
-    why = "not a LoRA section file (magic)";
-    return false;
-  }
-  ByteReader in(data + 4, size - 4);
-  uint32_t version = in.u32();
-  uint32_t sectionCount = in.u32();
-  if (version != kLoraVersion) {
-    why = "unsupported version " + std::to_string(version);
-    return false;
-  }
-  if (sectionCount < 1 || sectionCount > kMaxLoraSections) {
-    why = "1 to 16 sections expected";
-    return false;
-  }
+  static const FileHeaderRule kHeader = {kLoraMagic, kLoraVersion, kMaxLoraSections,
+                                         "not a LoRA section file (magic)", "unsupported version ",
+                                         "1 to 16 sections expected"};
+  ByteReader in(data, size);
+  uint32_t sectionCount = 0;
+  if (!readFileHeader(data, size, kHeader, in, sectionCount, why)) return false;
   for (uint32_t s = 0; s < sectionCount; ++s) {
     LoraSection section;
     uint32_t count = in.u32();

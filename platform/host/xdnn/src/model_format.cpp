@@ -6,6 +6,7 @@
 #include "byte_io.h"
 #include "checked_size.h"
 #include "element_types.h"
+#include "file_header.h"
 
 namespace xdnn_host {
 namespace {
@@ -106,25 +107,11 @@ std::string checkGraph(const Graph& graph) {
 bool decodeModel(const uint8_t* data, size_t size, Model& result, std::string& why) {
   result.graphs.clear();
   Model model;  // handed over only when the whole file is good
-  if (data == nullptr || size < 12) {
-    why = "file shorter than its header";
-    return false;
-  }
-  if (memcmp(data, kModelMagic, sizeof(kModelMagic)) != 0) {
-    why = "not a model file (magic)";
-    return false;
-  }
-  ByteReader in(data + 4, size - 4);
-  uint32_t version = in.u32();
-  uint32_t graphCount = in.u32();
-  if (version != kModelVersion) {
-    why = "unsupported model version " + std::to_string(version);
-    return false;
-  }
-  if (graphCount < 1 || graphCount > kMaxGraphs) {
-    why = "1 to 16 graphs expected";
-    return false;
-  }
+  static const FileHeaderRule kHeader = {kModelMagic, kModelVersion, kMaxGraphs, "not a model file (magic)",
+                                         "unsupported model version ", "1 to 16 graphs expected"};
+  ByteReader in(data, size);
+  uint32_t graphCount = 0;
+  if (!readFileHeader(data, size, kHeader, in, graphCount, why)) return false;
   for (uint32_t g = 0; g < graphCount; ++g) {
     Graph graph;
     uint32_t inputCount = in.u32();
