@@ -44,6 +44,12 @@ inline bool readFileHeader(const uint8_t* data, size_t size, const FileHeaderRul
   return true;
 }
 
+inline void writeFileHeader(ByteWriter& out, const FileHeaderRule& rule, size_t count) {
+  out.raw(rule.magic, 4);
+  out.u32(rule.version);
+  out.u32(static_cast<uint32_t>(count));
+}
+
 }  // namespace xdnn_host
 
 #endif  // XDNN_HOST_FILE_HEADER_H

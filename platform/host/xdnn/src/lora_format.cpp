@@ -10,17 +10,17 @@ namespace {
 
 constexpr char kLoraMagic[4] = {'X', 'D', 'N', 'L'};
 constexpr uint32_t kLoraVersion = 1;
+constexpr FileHeaderRule kLoraHeader = {kLoraMagic, kLoraVersion, kMaxLoraSections,
+                                        "not a LoRA section file (magic)", "unsupported version ",
+                                        "1 to 16 sections expected"};
 
 }  // namespace
 
 bool decodeLora(const uint8_t* data, size_t size, LoraFile& file, std::string& why) {
   file.sections.clear();
-  static const FileHeaderRule kHeader = {kLoraMagic, kLoraVersion, kMaxLoraSections,
-                                         "not a LoRA section file (magic)", "unsupported version ",
-                                         "1 to 16 sections expected"};
   ByteReader in(data, size);
   uint32_t sectionCount = 0;
-  if (!readFileHeader(data, size, kHeader, in, sectionCount, why)) return false;
+  if (!readFileHeader(data, size, kLoraHeader, in, sectionCount, why)) return false;
   for (uint32_t s = 0; s < sectionCount; ++s) {
     LoraSection section;
     uint32_t count = in.u32();
@@ -61,9 +61,7 @@ bool decodeLora(const uint8_t* data, size_t size, LoraFile& file, std::string& w
 
 std::vector<uint8_t> encodeLora(const LoraFile& file) {
   ByteWriter out;
-  out.raw(kLoraMagic, sizeof(kLoraMagic));
-  out.u32(kLoraVersion);
-  out.u32(static_cast<uint32_t>(file.sections.size()));
+  writeFileHeader(out, kLoraHeader, file.sections.size());
   for (const LoraSection& section : file.sections) {
     out.u32(static_cast<uint32_t>(section.entries.size()));
     for (const LoraEntry& entry : section.entries) {

@@ -13,6 +13,8 @@ namespace {
 
 constexpr char kModelMagic[4] = {'X', 'D', 'N', 'M'};
 constexpr uint32_t kModelVersion = 1;
+constexpr FileHeaderRule kModelHeader = {kModelMagic, kModelVersion, kMaxGraphs, "not a model file (magic)",
+                                         "unsupported model version ", "1 to 16 graphs expected"};
 
 std::string checkTensor(const TensorDesc& t) {
   if (t.name.empty() || t.name.size() > kMaxNameLength) return "tensor name of 1 to 63 bytes expected";
@@ -107,11 +109,9 @@ std::string checkGraph(const Graph& graph) {
 bool decodeModel(const uint8_t* data, size_t size, Model& result, std::string& why) {
   result.graphs.clear();
   Model model;  // handed over only when the whole file is good
-  static const FileHeaderRule kHeader = {kModelMagic, kModelVersion, kMaxGraphs, "not a model file (magic)",
-                                         "unsupported model version ", "1 to 16 graphs expected"};
   ByteReader in(data, size);
   uint32_t graphCount = 0;
-  if (!readFileHeader(data, size, kHeader, in, graphCount, why)) return false;
+  if (!readFileHeader(data, size, kModelHeader, in, graphCount, why)) return false;
   for (uint32_t g = 0; g < graphCount; ++g) {
     Graph graph;
     uint32_t inputCount = in.u32();
@@ -174,9 +174,7 @@ bool decodeModel(const uint8_t* data, size_t size, Model& result, std::string& w
 
 std::vector<uint8_t> encodeModel(const Model& model) {
   ByteWriter out;
-  out.raw(kModelMagic, sizeof(kModelMagic));
-  out.u32(kModelVersion);
-  out.u32(static_cast<uint32_t>(model.graphs.size()));
+  writeFileHeader(out, kModelHeader, model.graphs.size());
   for (const Graph& graph : model.graphs) {
     out.u32(static_cast<uint32_t>(graph.inputs.size()));
     out.u32(static_cast<uint32_t>(graph.outputs.size()));

@@ -196,6 +196,16 @@ bool readStatements(const std::string& text, Parsed& parsed, std::string& why, S
   return true;
 }
 
+// Keeps the last graph or section read, unless it makes more than `max`.
+template <typename Item>
+bool keepLast(std::vector<Item>& items, Item&& last, size_t max, const char* tooMany, std::string& why) {
+  items.push_back(std::move(last));
+  if (items.size() <= max) return true;
+  why = tooMany;
+  items.clear();
+  return false;
+}
+
 std::string formatFloat(float value) {
   std::ostringstream out;
   out.precision(9);
@@ -272,13 +282,7 @@ bool parseModelText(const std::string& text, Model& model, std::string& why) {
     model.graphs.clear();
     return false;
   }
-  model.graphs.push_back(std::move(graph));
-  if (model.graphs.size() > kMaxGraphs) {
-    why = "more than 16 graphs";
-    model.graphs.clear();
-    return false;
-  }
-  return true;
+  return keepLast(model.graphs, std::move(graph), kMaxGraphs, "more than 16 graphs", why);
 }
 
 std::string modelToText(const Model& model) {
@@ -345,13 +349,7 @@ bool parseLoraText(const std::string& text, LoraFile& file, std::string& why) {
     why = "no section described";
     return false;
   }
-  file.sections.push_back(std::move(section));
-  if (file.sections.size() > kMaxLoraSections) {
-    why = "more than 16 sections";
-    file.sections.clear();
-    return false;
-  }
-  return true;
+  return keepLast(file.sections, std::move(section), kMaxLoraSections, "more than 16 sections", why);
 }
 
 }  // namespace xdnn_host
