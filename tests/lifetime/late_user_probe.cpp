@@ -18,9 +18,11 @@
 #include "hux/hux_trace.h"
 #include "hux/hux_utils.h"
 #include "hux/xdnn_helper.h"
+#include "xamolog/xamolog.h"
+#ifdef LATE_USER_WITH_HOST_RUNTIME
 #include "model_format.h"
 #include "model_text.h"
-#include "xamolog/xamolog.h"
+#endif
 
 namespace {
 
@@ -130,6 +132,11 @@ int useTrace() {
 }
 
 int useRuntime(const char* modelPath) {
+#ifndef LATE_USER_WITH_HOST_RUNTIME
+  (void)modelPath;
+  fprintf(stderr, "built without the host inference runtime\n");
+  return 1;
+#else
   // One float32 input and output of 1x4x4x3: out = in * 2 + 1.
   xdnn_host::Model model;
   std::string why;
@@ -157,6 +164,7 @@ int useRuntime(const char* modelPath) {
   param.oNodeCfgs = {out};
   g_late_user.xdnn.reset(new hux::XDNNHelper(1));
   return g_late_user.xdnn->init(param);
+#endif
 }
 
 }  // namespace
