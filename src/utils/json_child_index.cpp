@@ -1,0 +1,199 @@
+// Child index of large JSON objects and arrays, built on the first lookup
+// and published lock-free in the node's unused `valuestring`.
+//
+// One allocation: a header, the children in document order, then (objects
+// only) a hash table of positions + 1 with linear probing, 0 marking a free
+// slot. With 2 * count - 2 slots the whole block takes 16 bytes per child and
+// the table stays half full.
+#include "internal/json_child_index.h"
+
+#include <cjson/cJSON.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "internal/name_hash.h"
+
+namespace hux {
+namespace internal {
+
+namespace {
+
+struct IndexHeader {
+  int32_t count;
+  uint32_t slotCount;  // 0 for arrays: their children carry no names
+};
+
+const cJSON** childrenOf(const IndexHeader* index) {
+  return reinterpret_cast<const cJSON**>(const_cast<IndexHeader*>(index) + 1);
+}
+
+uint32_t* slotsOf(const IndexHeader* index) {
+  return reinterpret_cast<uint32_t*>(childrenOf(index) + index->count);
+}
+
+size_t blockBytes(const IndexHeader* index) {
+  return sizeof(IndexHeader) + sizeof(const cJSON*) * static_cast<size_t>(index->count) +
+         sizeof(uint32_t) * index->slotCount;
+}
+
+bool isContainer(const cJSON* node) {
+  int kind = node->type & 0xFF;
+  return kind == cJSON_Object || kind == cJSON_Array;
+}
+
+// `name` (not NUL-terminated) equals `memberName` under ASCII case folding.
+bool namesMatch(const char* name, size_t nameLength, const char* memberName) {
+  for (size_t i = 0; i < nameLength; ++i) {
+    if (memberName[i] == '\0' || foldAscii(memberName[i]) != foldAscii(name[i])) return false;
+  }
+  return memberName[nameLength] == '\0';
+}
+
+// Readers of one document may run on several threads: the slot is read and
+// set atomically, and the index is complete before it is published.
+char** slotOf(const cJSON* node) { return &const_cast<cJSON*>(node)->valuestring; }
+
+const IndexHeader* publishedIndex(const cJSON* node) {
+  return reinterpret_cast<const IndexHeader*>(__atomic_load_n(slotOf(node), __ATOMIC_ACQUIRE));
+}
+
+// Enters member `position` unless an earlier member has the same folded name.
+void insertName(IndexHeader* index, const cJSON** children, uint32_t* slots, int32_t position) {
+  const char* name = children[position]->string;
+  if (name == nullptr) return;
+  uint32_t slot = firstSlot(hashName<foldAscii>(name), index->slotCount);
+  while (slots[slot] != 0) {
+    if (namesMatch(name, strlen(name), children[slots[slot] - 1]->string)) return;
+    if (++slot == index->slotCount) slot = 0;
+  }
+  slots[slot] = static_cast<uint32_t>(position) + 1;
+}
+
+// Builds and publishes the index of `node`, which has `count` children; when
+// another thread published first, its index is kept and ours released. Null
+// without memory.
+const IndexHeader* buildIndex(const cJSON* node, int32_t count) {
+  bool named = (node->type & 0xFF) == cJSON_Object;
+  uint32_t slotCount = named ? 2 * static_cast<uint32_t>(count) - 2 : 0;
+  size_t bytes = sizeof(IndexHeader) + sizeof(const cJSON*) * static_cast<size_t>(count) +
+                 sizeof(uint32_t) * slotCount;
+  auto* index = static_cast<IndexHeader*>(cJSON_malloc(bytes));
+  if (index == nullptr) return nullptr;
+  index->count = count;
+  index->slotCount = slotCount;
+  const cJSON** children = childrenOf(index);
+  uint32_t* slots = slotsOf(index);
+  int32_t position = 0;
+  for (const cJSON* child = node->child; child != nullptr; child = child->next) {
+    children[position++] = child;
+  }
+  for (uint32_t slot = 0; slot < slotCount; ++slot) slots[slot] = 0;
+  for (int32_t i = 0; named && i < count; ++i) insertName(index, children, slots, i);
+
+  char* expected = nullptr;
+  if (__atomic_compare_exchange_n(slotOf(node), &expected, reinterpret_cast<char*>(index), false,
+                                  __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+    return index;
+  }
+  cJSON_free(index);
+  return reinterpret_cast<const IndexHeader*>(expected);
+}
+
+// The index of a container of at least kJsonIndexMinChildren children,
+// built now when it has none yet; null for a smaller node or without memory.
+const IndexHeader* largeNodeIndex(const cJSON* node) {
+  if (const IndexHeader* index = publishedIndex(node)) return index;
+  int32_t count = 0;
+  for (const cJSON* child = node->child; child != nullptr; child = child->next) ++count;
+  return count >= kJsonIndexMinChildren ? buildIndex(node, count) : nullptr;
+}
+
+const cJSON* findIndexedMember(const IndexHeader* index, const char* name, size_t nameLength) {
+  const cJSON** children = childrenOf(index);
+  const uint32_t* slots = slotsOf(index);
+  uint32_t slot = firstSlot(hashName<foldAscii>(name, nameLength), index->slotCount);
+  while (slots[slot] != 0) {
+    const cJSON* member = children[slots[slot] - 1];
+    if (namesMatch(name, nameLength, member->string)) return member;
+    if (++slot == index->slotCount) slot = 0;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const cJSON* findJsonMember(const cJSON* object, const char* name, size_t nameLength) {
+  if ((object->type & 0xFF) != cJSON_Object) return nullptr;
+  if (const IndexHeader* index = publishedIndex(object)) {
+    return findIndexedMember(index, name, nameLength);
+  }
+  int scanned = 0;
+  for (const cJSON* member = object->child; member != nullptr; member = member->next) {
+    if (++scanned == kJsonIndexMinChildren) {
+      // Not among the first members, and the object is large: index it.
+      if (const IndexHeader* index = largeNodeIndex(object)) {
+        return findIndexedMember(index, name, nameLength);
+      }
+    }
+    if (member->string != nullptr && namesMatch(name, nameLength, member->string)) return member;
+  }
+  return nullptr;
+}
+
+const cJSON* jsonChildAt(const cJSON* node, int position) {
+  if (position < 0 || !isContainer(node)) return nullptr;
+  const IndexHeader* index = publishedIndex(node);
+  if (index == nullptr && position >= kJsonIndexMinChildren) index = largeNodeIndex(node);
+  if (index != nullptr) return position < index->count ? childrenOf(index)[position] : nullptr;
+  const cJSON* child = node->child;
+  while (child != nullptr && position > 0) {
+    child = child->next;
+    --position;
+  }
+  return child;
+}
+
+int countJsonChildren(const cJSON* node) {
+  if (!isContainer(node)) return 0;
+  if (const IndexHeader* index = publishedIndex(node)) return index->count;
+  int count = 0;
+  for (const cJSON* child = node->child; child != nullptr; child = child->next) ++count;
+  // Counting a large node once pays for its index; later counts are free.
+  if (count >= kJsonIndexMinChildren) largeNodeIndex(node);
+  return count;
+}
+
+// The tree seen as a binary tree (child to the left, next to the right) is
+// taken apart by right rotations: a node is freed once it has no child left,
+// so the loop needs no stack and visits every node a bounded number of times.
+void deleteJsonTree(cJSON* root) {
+  cJSON* node = root;
+  while (node != nullptr) {
+    cJSON* child = node->child;
+    if (child != nullptr) {
+      node->child = child->next;
+      child->next = node;
+      node = child;
+      continue;
+    }
+    cJSON* next = node->next;
+    if (isContainer(node) && node->valuestring != nullptr) {
+      cJSON_free(node->valuestring);
+      node->valuestring = nullptr;
+    }
+    node->next = nullptr;
+    node->prev = nullptr;
+    cJSON_Delete(node);
+    node = next;
+  }
+}
+
+size_t jsonIndexBytes(const cJSON* node) {
+  if (!isContainer(node)) return 0;
+  const IndexHeader* index = publishedIndex(node);
+  return index != nullptr ? blockBytes(index) : 0;
+}
+
+}  // namespace internal
+}  // namespace hux
