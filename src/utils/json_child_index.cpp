@@ -5,6 +5,13 @@
 // only) a hash table of positions + 1 with linear probing, 0 marking a free
 // slot. With 2 * count - 2 slots the whole block takes 16 bytes per child and
 // the table stays half full.
+//
+// Tables are mostly read in document order ("lut[0]", "lut[1]", ...), and in
+// a large table the hash slot of each name is a cache miss of its own. So
+// every thread remembers where its last member lookup hit, and first tries
+// the member after it. A child entry has bit 0 set when an earlier member
+// has the same folded name, so a guessed member that matches is known to be
+// the first match without the hash table.
 #include "internal/json_child_index.h"
 
 #include <cjson/cJSON.h>
@@ -19,13 +26,21 @@ namespace internal {
 
 namespace {
 
+static_assert(alignof(cJSON) >= 2, "bit 0 of a child entry is free");
+
+constexpr uintptr_t kLaterDuplicate = 1;
+
 struct IndexHeader {
   int32_t count;
   uint32_t slotCount;  // 0 for arrays: their children carry no names
 };
 
-const cJSON** childrenOf(const IndexHeader* index) {
-  return reinterpret_cast<const cJSON**>(const_cast<IndexHeader*>(index) + 1);
+uintptr_t* childrenOf(const IndexHeader* index) {
+  return reinterpret_cast<uintptr_t*>(const_cast<IndexHeader*>(index) + 1);
+}
+
+const cJSON* childNode(uintptr_t entry) {
+  return reinterpret_cast<const cJSON*>(entry & ~kLaterDuplicate);
 }
 
 uint32_t* slotsOf(const IndexHeader* index) {
@@ -33,7 +48,7 @@ uint32_t* slotsOf(const IndexHeader* index) {
 }
 
 size_t blockBytes(const IndexHeader* index) {
-  return sizeof(IndexHeader) + sizeof(const cJSON*) * static_cast<size_t>(index->count) +
+  return sizeof(IndexHeader) + sizeof(uintptr_t) * static_cast<size_t>(index->count) +
          sizeof(uint32_t) * index->slotCount;
 }
 
@@ -58,13 +73,31 @@ const IndexHeader* publishedIndex(const cJSON* node) {
   return reinterpret_cast<const IndexHeader*>(__atomic_load_n(slotOf(node), __ATOMIC_ACQUIRE));
 }
 
-// Enters member `position` unless an earlier member has the same folded name.
-void insertName(IndexHeader* index, const cJSON** children, uint32_t* slots, int32_t position) {
-  const char* name = children[position]->string;
-  if (name == nullptr) return;
-  uint32_t slot = firstSlot(hashName<foldAscii>(name), index->slotCount);
+// Where this thread's last member lookup hit. Only a guess: it is checked
+// against the index it names before use, so a released index does no harm.
+struct LookupHint {
+  const IndexHeader* index;
+  int32_t next;
+};
+thread_local LookupHint t_hint{nullptr, 0};
+
+// Enters member `position`, or marks it when an earlier member has the same
+// folded name.
+void insertName(const IndexHeader* index, int32_t position) {
+  uintptr_t* children = childrenOf(index);
+  uint32_t* slots = slotsOf(index);
+  const char* name = childNode(children[position])->string;
+  if (name == nullptr) {
+    children[position] |= kLaterDuplicate;
+    return;
+  }
+  size_t length = strlen(name);
+  uint32_t slot = firstSlot(hashName<foldAscii>(name, length), index->slotCount);
   while (slots[slot] != 0) {
-    if (namesMatch(name, strlen(name), children[slots[slot] - 1]->string)) return;
+    if (namesMatch(name, length, childNode(children[slots[slot] - 1])->string)) {
+      children[position] |= kLaterDuplicate;
+      return;
+    }
     if (++slot == index->slotCount) slot = 0;
   }
   slots[slot] = static_cast<uint32_t>(position) + 1;
@@ -76,20 +109,20 @@ void insertName(IndexHeader* index, const cJSON** children, uint32_t* slots, int
 const IndexHeader* buildIndex(const cJSON* node, int32_t count) {
   bool named = (node->type & 0xFF) == cJSON_Object;
   uint32_t slotCount = named ? 2 * static_cast<uint32_t>(count) - 2 : 0;
-  size_t bytes = sizeof(IndexHeader) + sizeof(const cJSON*) * static_cast<size_t>(count) +
+  size_t bytes = sizeof(IndexHeader) + sizeof(uintptr_t) * static_cast<size_t>(count) +
                  sizeof(uint32_t) * slotCount;
   auto* index = static_cast<IndexHeader*>(cJSON_malloc(bytes));
   if (index == nullptr) return nullptr;
   index->count = count;
   index->slotCount = slotCount;
-  const cJSON** children = childrenOf(index);
+  uintptr_t* children = childrenOf(index);
   uint32_t* slots = slotsOf(index);
   int32_t position = 0;
   for (const cJSON* child = node->child; child != nullptr; child = child->next) {
-    children[position++] = child;
+    children[position++] = reinterpret_cast<uintptr_t>(child);
   }
   for (uint32_t slot = 0; slot < slotCount; ++slot) slots[slot] = 0;
-  for (int32_t i = 0; named && i < count; ++i) insertName(index, children, slots, i);
+  for (int32_t i = 0; named && i < count; ++i) insertName(index, i);
 
   char* expected = nullptr;
   if (__atomic_compare_exchange_n(slotOf(node), &expected, reinterpret_cast<char*>(index), false,
@@ -110,12 +143,24 @@ const IndexHeader* largeNodeIndex(const cJSON* node) {
 }
 
 const cJSON* findIndexedMember(const IndexHeader* index, const char* name, size_t nameLength) {
-  const cJSON** children = childrenOf(index);
+  const uintptr_t* children = childrenOf(index);
+  LookupHint& hint = t_hint;
+  if (hint.index == index && hint.next < index->count) {
+    uintptr_t entry = children[hint.next];
+    if ((entry & kLaterDuplicate) == 0 && namesMatch(name, nameLength, childNode(entry)->string)) {
+      ++hint.next;
+      return childNode(entry);
+    }
+  }
   const uint32_t* slots = slotsOf(index);
   uint32_t slot = firstSlot(hashName<foldAscii>(name, nameLength), index->slotCount);
   while (slots[slot] != 0) {
-    const cJSON* member = children[slots[slot] - 1];
-    if (namesMatch(name, nameLength, member->string)) return member;
+    int32_t position = static_cast<int32_t>(slots[slot] - 1);
+    const cJSON* member = childNode(children[position]);
+    if (namesMatch(name, nameLength, member->string)) {
+      hint = {index, position + 1};
+      return member;
+    }
     if (++slot == index->slotCount) slot = 0;
   }
   return nullptr;
@@ -145,7 +190,9 @@ const cJSON* jsonChildAt(const cJSON* node, int position) {
   if (position < 0 || !isContainer(node)) return nullptr;
   const IndexHeader* index = publishedIndex(node);
   if (index == nullptr && position >= kJsonIndexMinChildren) index = largeNodeIndex(node);
-  if (index != nullptr) return position < index->count ? childrenOf(index)[position] : nullptr;
+  if (index != nullptr) {
+    return position < index->count ? childNode(childrenOf(index)[position]) : nullptr;
+  }
   const cJSON* child = node->child;
   while (child != nullptr && position > 0) {
     child = child->next;

@@ -2,12 +2,18 @@
 //
 // An element's user data holds one of:
 //   null                 nothing known yet;
-//   an odd value         its next same-named sibling, tagged with bit 0
-//                        (1 alone: there is none);
-//   an even value        its own XmlChildIndex, which then holds that link.
+//   an odd value         its sibling word: its next same-named sibling, with
+//                        bit 0 set and bit 1 set when an earlier sibling has
+//                        its name (1 alone: no next, the first of its name);
+//   an even value        its own XmlChildIndex, which then holds that word.
 // The index is one allocation: a header, then a hash table of element
-// pointers with linear probing. With 2 * count - 3 slots the block takes 16
+// pointers with linear probing. With 2 * count - 4 slots the block takes 16
 // bytes per child and the table stays about half full.
+//
+// Children are mostly read in document order, and in a large element the
+// hash slot of each name is a cache miss of its own. So the index remembers
+// the child after its last hit and tries it first; a guessed child that
+// matches and is the first of its name is the answer.
 #include "internal/xml_child_index.h"
 
 #include <tinyxml2.h>
@@ -23,7 +29,8 @@ namespace internal {
 
 struct XmlChildIndex {
   XmlChildIndex* nextInStore;
-  uintptr_t ownLink;  // the element's own sibling link, tagged; 0 while unknown
+  uintptr_t ownSiblingWord;      // of the element itself; 0 while unknown
+  const tinyxml2::XMLElement* guess;  // the child after the last hit
   uint32_t count;
   uint32_t slotCount;
 };
@@ -32,10 +39,12 @@ namespace {
 
 using tinyxml2::XMLElement;
 
-static_assert(alignof(XMLElement) >= 2 && alignof(XmlChildIndex) >= 2,
-              "bit 0 of an element or index address tells them apart");
+static_assert(alignof(XMLElement) >= 4 && alignof(XmlChildIndex) >= 4,
+              "bits 0 and 1 of an element or index address are free");
 
-constexpr uintptr_t kLinkTag = 1;
+constexpr uintptr_t kKnown = 1;
+constexpr uintptr_t kLaterDuplicate = 2;
+constexpr uintptr_t kFlags = kKnown | kLaterDuplicate;
 
 const XMLElement** slotsOf(XmlChildIndex* index) {
   return reinterpret_cast<const XMLElement**>(index + 1);
@@ -53,26 +62,29 @@ uintptr_t userData(const XMLElement* element) {
 
 XmlChildIndex* indexOf(const XMLElement* element) {
   uintptr_t data = userData(element);
-  return data != 0 && (data & kLinkTag) == 0 ? reinterpret_cast<XmlChildIndex*>(data) : nullptr;
+  return data != 0 && (data & kKnown) == 0 ? reinterpret_cast<XmlChildIndex*>(data) : nullptr;
 }
 
-uintptr_t tagLink(const XMLElement* next) { return reinterpret_cast<uintptr_t>(next) | kLinkTag; }
-
-// The element's sibling link: false while it is not known.
-bool knownLink(const XMLElement* element, const XMLElement*& next) {
-  uintptr_t data = userData(element);
-  if (const XmlChildIndex* index = indexOf(element)) data = index->ownLink;
-  if (data == 0) return false;
-  next = reinterpret_cast<const XMLElement*>(data & ~kLinkTag);
-  return true;
+// The element's sibling word; 0 while its parent has no index.
+uintptr_t siblingWord(const XMLElement* element) {
+  const XmlChildIndex* index = indexOf(element);
+  return index != nullptr ? index->ownSiblingWord : userData(element);
 }
 
-void setLink(const XMLElement* element, const XMLElement* next) {
+void setSiblingWord(const XMLElement* element, uintptr_t word) {
   if (XmlChildIndex* index = indexOf(element)) {
-    index->ownLink = tagLink(next);
+    index->ownSiblingWord = word;
   } else {
-    mutableElement(element)->SetUserData(reinterpret_cast<void*>(tagLink(next)));
+    mutableElement(element)->SetUserData(reinterpret_cast<void*>(word));
   }
+}
+
+// The next same-named sibling from the sibling word: false while unknown.
+bool knownLink(const XMLElement* element, const XMLElement*& next) {
+  uintptr_t word = siblingWord(element);
+  if (word == 0) return false;
+  next = reinterpret_cast<const XMLElement*>(word & ~kFlags);
+  return true;
 }
 
 uint32_t countChildElements(const XMLElement* parent) {
@@ -98,21 +110,23 @@ uint32_t slotFor(XmlChildIndex* index, const char* name) {
 // same-named sibling. Walking backward, the slot of a name always holds the
 // nearest later child of that name, and in the end the first one.
 XmlChildIndex* buildIndex(const XMLElement* parent, uint32_t count, XmlIndexStore& store) {
-  uint32_t slotCount = 2 * count - 3;
+  uint32_t slotCount = 2 * count - 4;
   void* block = ::operator new(blockBytes(slotCount), std::nothrow);
   if (block == nullptr) return nullptr;
-  auto* index = new (block) XmlChildIndex{nullptr, 0, count, slotCount};
+  auto* index = new (block) XmlChildIndex{nullptr, 0, nullptr, count, slotCount};
   const XMLElement** slots = slotsOf(index);
   for (uint32_t slot = 0; slot < slotCount; ++slot) slots[slot] = nullptr;
   for (const XMLElement* child = parent->LastChildElement(); child != nullptr;
        child = child->PreviousSiblingElement()) {
     uint32_t slot = slotFor(index, child->Name());
-    setLink(child, slots[slot]);
+    if (const XMLElement* later = slots[slot]) {
+      setSiblingWord(later, siblingWord(later) | kLaterDuplicate);
+    }
+    setSiblingWord(child, reinterpret_cast<uintptr_t>(slots[slot]) | kKnown);
     slots[slot] = child;
   }
-  // The parent's own link, if known, moves into its index.
-  uintptr_t data = userData(parent);
-  index->ownLink = data;
+  // The parent's own sibling word, if known, moves into its index.
+  index->ownSiblingWord = userData(parent);
   mutableElement(parent)->SetUserData(index);
   store.add(index);
   return index;
@@ -127,6 +141,19 @@ XmlChildIndex* largeElementIndex(const XMLElement* parent) {
   if (store == nullptr) return nullptr;
   uint32_t count = countChildElements(parent);
   return count >= kXmlIndexMinChildren ? buildIndex(parent, count, *store) : nullptr;
+}
+
+const XMLElement* findIndexedChild(XmlChildIndex* index, const char* name) {
+  const XMLElement* guess = index->guess;
+  const XMLElement* found = nullptr;
+  if (guess != nullptr && (siblingWord(guess) & kLaterDuplicate) == 0 &&
+      strcmp(guess->Name(), name) == 0) {
+    found = guess;
+  } else {
+    found = slotsOf(index)[slotFor(index, name)];
+  }
+  if (found != nullptr) index->guess = found->NextSiblingElement();
+  return found;
 }
 
 }  // namespace
@@ -148,15 +175,13 @@ void XmlIndexStore::add(XmlChildIndex* index) {
 }
 
 const XMLElement* firstXmlChild(const XMLElement* parent, const char* name) {
-  if (XmlChildIndex* index = indexOf(parent)) return slotsOf(index)[slotFor(index, name)];
+  if (XmlChildIndex* index = indexOf(parent)) return findIndexedChild(index, name);
   int scanned = 0;
   for (const XMLElement* child = parent->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
     if (++scanned == kXmlIndexMinChildren) {
       // Not among the first children, and the element is large: index it.
-      if (XmlChildIndex* index = largeElementIndex(parent)) {
-        return slotsOf(index)[slotFor(index, name)];
-      }
+      if (XmlChildIndex* index = largeElementIndex(parent)) return findIndexedChild(index, name);
     }
     if (strcmp(child->Name(), name) == 0) return child;
   }
