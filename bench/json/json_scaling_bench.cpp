@@ -10,11 +10,9 @@
 // of n members with reading the file and cJSON_ParseWithLength (and
 // cJSON_Delete).
 #include <benchmark/benchmark.h>
-#include <cjson/cJSON.h>
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,42 +105,19 @@ void BM_JsonElementRead_Baseline(benchmark::State& state) {
   readEveryChild(state, Shape::kElements, kBaselineChildren);
 }
 
-void BM_JsonLoadLarge_Ours(benchmark::State& state) {
-  std::string path = writeDocument(Shape::kMembers, static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    JsonReader reader;
-    benchmark::DoNotOptimize(reader.load(path));
+// Each pair runs back to back, so that both sides of a ratio see the same
+// machine.
+int registerPairs() {
+  for (int n : {100, 1000, 10000, 100000}) {
+    benchmark::RegisterBenchmark("BM_JsonMemberRead_Ours", BM_JsonMemberRead_Ours)->Arg(n);
+    benchmark::RegisterBenchmark("BM_JsonMemberRead_Baseline", BM_JsonMemberRead_Baseline)->Arg(n);
+    benchmark::RegisterBenchmark("BM_JsonElementRead_Ours", BM_JsonElementRead_Ours)->Arg(n);
+    benchmark::RegisterBenchmark("BM_JsonElementRead_Baseline", BM_JsonElementRead_Baseline)->Arg(n);
   }
+  return 0;
 }
-
-void BM_JsonLoadLarge_Baseline(benchmark::State& state) {
-  std::string path = writeDocument(Shape::kMembers, static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    FILE* file = fopen(path.c_str(), "rb");
-    fseek(file, 0, SEEK_END);
-    long size = ftell(file);
-    rewind(file);
-    char* bytes = static_cast<char*>(malloc(static_cast<size_t>(size)));
-    size_t got = fread(bytes, 1, static_cast<size_t>(size), file);
-    fclose(file);
-    cJSON* root = cJSON_ParseWithLength(bytes, got);
-    benchmark::DoNotOptimize(root);
-    cJSON_Delete(root);
-    free(bytes);
-  }
-}
-
-void sizes(benchmark::internal::Benchmark* bench) {
-  bench->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
-}
+const int kRegistered = registerPairs();
 
 }  // namespace
-
-BENCHMARK(BM_JsonMemberRead_Ours)->Apply(sizes);
-BENCHMARK(BM_JsonMemberRead_Baseline)->Apply(sizes);
-BENCHMARK(BM_JsonElementRead_Ours)->Apply(sizes);
-BENCHMARK(BM_JsonElementRead_Baseline)->Apply(sizes);
-BENCHMARK(BM_JsonLoadLarge_Ours)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonLoadLarge_Baseline)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

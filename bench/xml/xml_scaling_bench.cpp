@@ -103,15 +103,19 @@ void BM_XmlSiblingWalk_Ours(benchmark::State& state) {
 }
 void BM_XmlSiblingWalk_Baseline(benchmark::State& state) { walkItems(state, kBaselineChildren); }
 
-void sizes(benchmark::internal::Benchmark* bench) {
-  bench->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+// Each pair runs back to back, so that both sides of a ratio see the same
+// machine.
+int registerPairs() {
+  for (int n : {100, 1000, 10000, 100000}) {
+    benchmark::RegisterBenchmark("BM_XmlChildRead_Ours", BM_XmlChildRead_Ours)->Arg(n);
+    benchmark::RegisterBenchmark("BM_XmlChildRead_Baseline", BM_XmlChildRead_Baseline)->Arg(n);
+    benchmark::RegisterBenchmark("BM_XmlSiblingWalk_Ours", BM_XmlSiblingWalk_Ours)->Arg(n);
+    benchmark::RegisterBenchmark("BM_XmlSiblingWalk_Baseline", BM_XmlSiblingWalk_Baseline)->Arg(n);
+  }
+  return 0;
 }
+const int kRegistered = registerPairs();
 
 }  // namespace
-
-BENCHMARK(BM_XmlChildRead_Ours)->Apply(sizes);
-BENCHMARK(BM_XmlChildRead_Baseline)->Apply(sizes);
-BENCHMARK(BM_XmlSiblingWalk_Ours)->Apply(sizes);
-BENCHMARK(BM_XmlSiblingWalk_Baseline)->Apply(sizes);
 
 BENCHMARK_MAIN();
