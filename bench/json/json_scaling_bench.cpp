@@ -112,7 +112,8 @@ int registerPairs() {
     benchmark::RegisterBenchmark("BM_JsonMemberRead_Ours", BM_JsonMemberRead_Ours)->Arg(n);
     benchmark::RegisterBenchmark("BM_JsonMemberRead_Baseline", BM_JsonMemberRead_Baseline)->Arg(n);
     benchmark::RegisterBenchmark("BM_JsonElementRead_Ours", BM_JsonElementRead_Ours)->Arg(n);
-    benchmark::RegisterBenchmark("BM_JsonElementRead_Baseline", BM_JsonElementRead_Baseline)->Arg(n);
+    benchmark::RegisterBenchmark("BM_JsonElementRead_Baseline", BM_JsonElementRead_Baseline)
+        ->Arg(n);
   }
   return 0;
 }

@@ -10,7 +10,9 @@
 namespace hux {
 namespace internal {
 
-inline char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char foldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 inline char keepByte(char c) { return c; }
 
 // Hash of name[0..length), each byte passed through `transform` first.

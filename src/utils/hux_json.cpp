@@ -241,7 +241,9 @@ const void* JsonReader::getNode(const void* parent, const std::string& propPath)
     const cJSON* member = internal::findJsonMember(current, segment.name, segment.nameLength);
     if (isLast) {
       // The last segment fails silently: "not configured" is no error.
-      if (member != nullptr && segment.hasIndex) member = internal::jsonChildAt(member, segment.index);
+      if (member != nullptr && segment.hasIndex) {
+        member = internal::jsonChildAt(member, segment.index);
+      }
       return member;
     }
     if (member == nullptr) {

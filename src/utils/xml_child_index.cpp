@@ -29,7 +29,7 @@ namespace internal {
 
 struct XmlChildIndex {
   XmlChildIndex* nextInStore;
-  uintptr_t ownSiblingWord;      // of the element itself; 0 while unknown
+  uintptr_t ownSiblingWord;           // of the element itself; 0 while unknown
   const tinyxml2::XMLElement* guess;  // the child after the last hit
   uint32_t count;
   uint32_t slotCount;

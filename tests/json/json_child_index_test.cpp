@@ -3,9 +3,10 @@
 // indices out of range, negative or saturating), on random documents; the
 // index takes nothing for small nodes and at most 16 bytes per child for
 // large ones; without memory, lookups still answer right.
-#include <gtest/gtest.h>
+#include "internal/json_child_index.h"
 
 #include <cjson/cJSON.h>
+#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
@@ -17,7 +18,6 @@
 #include "common/log_capture.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_json.h"
-#include "internal/json_child_index.h"
 #include "json/json_test_support.h"
 
 using hux::JsonReader;
@@ -113,8 +113,9 @@ std::string randomName(Random& random) {
 
 // Sizes around the index threshold near the root, small ones deeper down.
 int randomSize(Random& random, int depth) {
-  static const int kSizes[] = {0, 1, 5, kJsonIndexMinChildren - 1, kJsonIndexMinChildren,
-                               kJsonIndexMinChildren + 1, 100, 700};
+  static const int kSizes[] = {
+      0,   1,  5, kJsonIndexMinChildren - 1, kJsonIndexMinChildren, kJsonIndexMinChildren + 1,
+      100, 700};
   return kSizes[random.below(depth == 0 ? 8 : (depth == 1 ? 7 : 3))];
 }
 
@@ -152,8 +153,8 @@ void appendValue(Random& random, int depth, std::string& text, std::vector<std::
 }
 
 std::string randomIndex(Random& random) {
-  static const char* const kOdd[] = {"-1", "-2147483649", "2147483647", "99999999999", "",
-                                     " 3", "+2", "7x"};
+  static const char* const kOdd[] = {"-1", "-2147483649", "2147483647", "99999999999",
+                                     "",   " 3",          "+2",         "7x"};
   if (random.chance(20)) return kOdd[random.below(8)];
   return std::to_string(random.below(760));
 }
@@ -163,8 +164,9 @@ std::string randomPath(Random& random, const std::vector<std::string>& names) {
   int segments = 1 + random.below(4);
   for (int s = 0; s < segments; ++s) {
     if (s) path += ".";
-    path += random.chance(5) ? "missing" : names[static_cast<size_t>(random.below(
-                                               static_cast<int>(names.size())))];
+    path += random.chance(5)
+                ? "missing"
+                : names[static_cast<size_t>(random.below(static_cast<int>(names.size())))];
     if (random.chance(45)) path += "[" + randomIndex(random) + "]";
   }
   return path;
@@ -222,7 +224,7 @@ TEST(JsonChildIndex, DuplicateNamesFoldedFirstMatchWins) {
   struct Case {
     const char* path;
     int expected;
-  } cases[] = {{"t.late", -1}, {"t.LATE", -1}, {"t.dup", 0}, {"t.DUP", 0},
+  } cases[] = {{"t.late", -1}, {"t.LATE", -1}, {"t.dup", 0},  {"t.DUP", 0},
                {"t.m95", 95},  {"t.M95", 95},  {"t.m96", -9}, {"t.lat", -9}};
   // Twice: the first pass builds the index, the second reads through it, and
   // in-order guesses land on duplicates and on later members alike.

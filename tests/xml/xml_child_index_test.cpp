@@ -3,6 +3,8 @@
 // names, other nodes between elements), the index takes nothing for small
 // elements and at most 16 bytes per child for large ones, a reload releases
 // it, and without memory lookups still answer right.
+#include "internal/xml_child_index.h"
+
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "hux/hux_xml.h"
-#include "internal/xml_child_index.h"
 
 using hux::XmlReader;
 using hux::internal::kXmlIndexMinChildren;
@@ -62,8 +63,8 @@ class Random {
 const char* const kNames[] = {"item", "Item", "k", "lut", "a", "b", "gain", "x"};
 
 int randomSize(Random& random, int depth) {
-  static const int kSizes[] = {0, 1, 4, kXmlIndexMinChildren - 1, kXmlIndexMinChildren,
-                               kXmlIndexMinChildren + 1, 150, 900};
+  static const int kSizes[] = {
+      0, 1, 4, kXmlIndexMinChildren - 1, kXmlIndexMinChildren, kXmlIndexMinChildren + 1, 150, 900};
   return kSizes[random.below(depth == 0 ? 8 : (depth == 1 ? 7 : 3))];
 }
 
@@ -112,8 +113,8 @@ TEST(XmlChildIndex, LookupsMatchTheLibrarysScansOnRandomDocuments) {
     std::vector<const XMLElement*> elements{element(root)};
     collectElements(element(root), elements);
     for (int i = 0; i < 6000; ++i) {
-      const XMLElement* from = elements[static_cast<size_t>(random.below(
-          static_cast<int>(elements.size())))];
+      const XMLElement* from =
+          elements[static_cast<size_t>(random.below(static_cast<int>(elements.size())))];
       std::string name = randomName(random);
       if (random.below(2) == 0) {
         const XMLElement* expected = from->FirstChildElement(name.c_str());
@@ -173,7 +174,8 @@ TEST(XmlChildIndex, SmallElementsTakeNothingLargeOnesAtMost16BytesPerChild) {
 // index itself; a second load drops every index with its document.
 TEST(XmlChildIndex, SiblingWalkBuildsTheIndexAndReloadDropsIt) {
   std::string text = "<root>";
-  for (int i = 0; i < 300; ++i) text += i % 100 == 0 ? "<item/>" : "<other" + std::to_string(i) + "/>";
+  for (int i = 0; i < 300; ++i)
+    text += i % 100 == 0 ? "<item/>" : "<other" + std::to_string(i) + "/>";
   text += "</root>";
   std::string path = writeTestFile(text);
   XmlReader reader;
@@ -181,7 +183,8 @@ TEST(XmlChildIndex, SiblingWalkBuildsTheIndexAndReloadDropsIt) {
   const void* first = element(root)->FirstChildElement("item");
   ASSERT_NE(first, nullptr);
   int steps = 0;
-  for (const void* node = first; node != nullptr; node = XmlReader::getNextSiblingNode(node, "item")) {
+  for (const void* node = first; node != nullptr;
+       node = XmlReader::getNextSiblingNode(node, "item")) {
     ++steps;
   }
   EXPECT_EQ(steps, 3);
@@ -215,4 +218,20 @@ TEST(XmlChildIndex, WithoutMemoryLookupsScan) {
   EXPECT_EQ(bytes, 0u);
   EXPECT_EQ(XmlReader::getNode(root, "k151"), k151);
   EXPECT_GT(xmlIndexBytes(element(root)), 0u);
+}
+
+// Elements of a document that no reader holds have nowhere to keep an index:
+// they are scanned.
+TEST(XmlChildIndex, DocumentWithoutStoreIsScanned) {
+  std::string text = "<root>";
+  for (int i = 0; i < 100; ++i) text += "<k" + std::to_string(i) + "/>";
+  text += "<k5/></root>";
+  tinyxml2::XMLDocument document;
+  ASSERT_EQ(document.Parse(text.c_str()), tinyxml2::XML_SUCCESS);
+  const XMLElement* root = document.RootElement();
+  EXPECT_EQ(hux::internal::firstXmlChild(root, "k99"), root->FirstChildElement("k99"));
+  EXPECT_EQ(hux::internal::firstXmlChild(root, "none"), nullptr);
+  const XMLElement* k5 = root->FirstChildElement("k5");
+  EXPECT_EQ(hux::internal::nextXmlSibling(k5, "k5"), root->LastChildElement());
+  EXPECT_EQ(xmlIndexBytes(root), 0u);
 }
