@@ -31,7 +31,6 @@ struct XmlChildIndex {
   XmlChildIndex* nextInStore;
   uintptr_t ownSiblingWord;           // of the element itself; 0 while unknown
   const tinyxml2::XMLElement* guess;  // the child after the last hit
-  uint32_t count;
   uint32_t slotCount;
 };
 
@@ -41,6 +40,8 @@ using tinyxml2::XMLElement;
 
 static_assert(alignof(XMLElement) >= 4 && alignof(XmlChildIndex) >= 4,
               "bits 0 and 1 of an element or index address are free");
+static_assert(sizeof(XmlChildIndex) <= 4 * sizeof(const XMLElement*),
+              "the header fits the four slots that 2 * count - 4 leaves out");
 
 constexpr uintptr_t kKnown = 1;
 constexpr uintptr_t kLaterDuplicate = 2;
@@ -113,7 +114,7 @@ XmlChildIndex* buildIndex(const XMLElement* parent, uint32_t count, XmlIndexStor
   uint32_t slotCount = 2 * count - 4;
   void* block = ::operator new(blockBytes(slotCount), std::nothrow);
   if (block == nullptr) return nullptr;
-  auto* index = new (block) XmlChildIndex{nullptr, 0, nullptr, count, slotCount};
+  auto* index = new (block) XmlChildIndex{nullptr, 0, nullptr, slotCount};
   const XMLElement** slots = slotsOf(index);
   for (uint32_t slot = 0; slot < slotCount; ++slot) slots[slot] = nullptr;
   for (const XMLElement* child = parent->LastChildElement(); child != nullptr;
