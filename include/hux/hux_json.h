@@ -78,8 +78,8 @@ class HUX_EXPORT JsonReader {
   // A lookup costs the same whatever the position of the member or element:
   // an object or array of 32 children or more gets an index the first time
   // a lookup reaches past its 32nd child (at most 16 bytes per child, held
-  // until the document is released; smaller nodes take nothing). That first lookup is the only
-  // allocation of a read; without memory, lookups scan instead.
+  // until the document is released; smaller nodes take nothing). That is the
+  // only allocation of a read; without memory, lookups scan instead.
   static const void* getNode(const void* parent, const std::string& propPath);
 
   // Scalar reads: the value of the node at `nodeName` (a property path), or

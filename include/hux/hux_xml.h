@@ -57,10 +57,10 @@ class HUX_EXPORT XmlReader {
   // does not resolve, after the check line for a null parent, an empty path or
   // one of MAX_PROPPATH_NAME_LEN characters or more. A lookup costs the same
   // whatever the position of the child: an element of 32 child elements or
-  // more gets an index the first time a path goes into it (at most 16 bytes
-  // per child, held until the document is cleared; smaller elements take
-  // nothing), which also serves getNextSiblingNode below. That first lookup
-  // is the only allocation; without memory, lookups scan instead.
+  // more gets an index the first time a lookup reaches past its 32nd child
+  // (at most 16 bytes per child, held until the document is cleared; smaller
+  // elements take nothing), which also serves getNextSiblingNode below. That
+  // is the only allocation of a lookup; without memory, lookups scan instead.
   static const void* getNode(const void* parent, const std::string& propPath);
   // The next following sibling element of `node` named `nodeName` (one name,
   // not a path), or null; the check line for a null node, an empty name or one
