@@ -88,6 +88,15 @@ bool knownLink(const XMLElement* element, const XMLElement*& next) {
   return true;
 }
 
+// The first element among `node` and its following siblings. The scans step
+// with the library's inline accessors, as tight as its own loops.
+const XMLElement* elementFrom(const tinyxml2::XMLNode* node) {
+  for (; node != nullptr; node = node->NextSibling()) {
+    if (const XMLElement* element = node->ToElement()) return element;
+  }
+  return nullptr;
+}
+
 uint32_t countChildElements(const XMLElement* parent) {
   uint32_t count = 0;
   for (const XMLElement* child = parent->FirstChildElement(); child != nullptr;
@@ -178,8 +187,8 @@ void XmlIndexStore::add(XmlChildIndex* index) {
 const XMLElement* firstXmlChild(const XMLElement* parent, const char* name) {
   if (XmlChildIndex* index = indexOf(parent)) return findIndexedChild(index, name);
   int scanned = 0;
-  for (const XMLElement* child = parent->FirstChildElement(); child != nullptr;
-       child = child->NextSiblingElement()) {
+  for (const XMLElement* child = elementFrom(parent->FirstChild()); child != nullptr;
+       child = elementFrom(child->NextSibling())) {
     if (++scanned == kXmlIndexMinChildren) {
       // Not among the first children, and the element is large: index it.
       if (XmlChildIndex* index = largeElementIndex(parent)) return findIndexedChild(index, name);
@@ -195,8 +204,8 @@ const XMLElement* nextXmlSibling(const XMLElement* node, const char* name) {
   const XMLElement* next = nullptr;
   if (knownLink(node, next)) return next;
   int scanned = 0;
-  for (const XMLElement* sibling = node->NextSiblingElement(); sibling != nullptr;
-       sibling = sibling->NextSiblingElement()) {
+  for (const XMLElement* sibling = elementFrom(node->NextSibling()); sibling != nullptr;
+       sibling = elementFrom(sibling->NextSibling())) {
     if (++scanned == kXmlIndexMinChildren) {
       const tinyxml2::XMLElement* parent = node->Parent()->ToElement();
       if (parent != nullptr && largeElementIndex(parent) != nullptr && knownLink(node, next)) {
