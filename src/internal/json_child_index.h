@@ -9,7 +9,8 @@
 // held in the node's `valuestring`, which cJSON leaves unused for objects and
 // arrays, and is published with one compare-and-swap, so threads may race
 // their first lookups into one node. Should its memory not be had, lookups
-// scan. The index is allocated with cJSON_malloc; deleteJsonTree releases it.
+// scan. The index is allocated with cJSON_malloc; deleteJsonTree releases it
+// through releaseJsonIndex.
 #ifndef XAMO_INTERNAL_JSON_CHILD_INDEX_H
 #define XAMO_INTERNAL_JSON_CHILD_INDEX_H
 
@@ -34,8 +35,9 @@ const cJSON* jsonChildAt(const cJSON* node, int position);
 // The number of children of `node` (0 for a scalar).
 int countJsonChildren(const cJSON* node);
 
-// Releases a whole tree with its indices, without recursion.
-void deleteJsonTree(cJSON* root);
+// Releases the index of `node`, if any, leaving the node as parsed. Only
+// while no other thread reads the node.
+void releaseJsonIndex(cJSON* node);
 
 // Bytes held by the index of `node`; 0 while it has none.
 size_t jsonIndexBytes(const cJSON* node);

@@ -378,7 +378,7 @@ int JsonWriter::dump(const std::string& jsonFile) const {
     if (!internal::renderJsonDocument(asNode(mRoot), text, INT_MAX)) {
       HUX_LOG(HUX_PRIO_ERROR, "dump %s refused! the text would exceed %d bytes", jsonFile.c_str(),
               INT_MAX);
-      return 0;
+      return 0;  // no bytes written
     }
   } catch (const std::exception& e) {
     HUX_LOG(HUX_PRIO_ERROR, "dump %s render failed! %s", jsonFile.c_str(), e.what());

@@ -211,29 +211,12 @@ int countJsonChildren(const cJSON* node) {
   return count;
 }
 
-// The tree seen as a binary tree (child to the left, next to the right) is
-// taken apart by right rotations: a node is freed once it has no child left,
-// so the loop needs no stack and visits every node a bounded number of times.
-void deleteJsonTree(cJSON* root) {
-  cJSON* node = root;
-  while (node != nullptr) {
-    cJSON* child = node->child;
-    if (child != nullptr) {
-      node->child = child->next;
-      child->next = node;
-      node = child;
-      continue;
-    }
-    cJSON* next = node->next;
-    if (isContainer(node) && node->valuestring != nullptr) {
-      cJSON_free(node->valuestring);
-      node->valuestring = nullptr;
-    }
-    node->next = nullptr;
-    node->prev = nullptr;
-    cJSON_Delete(node);
-    node = next;
-  }
+void releaseJsonIndex(cJSON* node) {
+  // A reference shares the fields of the node it refers to, which owns them.
+  if (!isContainer(node) || (node->type & cJSON_IsReference) != 0) return;
+  if (node->valuestring == nullptr) return;
+  cJSON_free(node->valuestring);
+  node->valuestring = nullptr;
 }
 
 size_t jsonIndexBytes(const cJSON* node) {
