@@ -173,6 +173,8 @@ const cJSON* findJsonMember(const cJSON* object, const char* name, size_t nameLe
   if (const IndexHeader* index = publishedIndex(object)) {
     return findIndexedMember(index, name, nameLength);
   }
+  // Most members differ in their first character: test that before the rest.
+  const char first = nameLength > 0 ? foldAscii(name[0]) : '\0';
   int scanned = 0;
   for (const cJSON* member = object->child; member != nullptr; member = member->next) {
     if (++scanned == kJsonIndexMinChildren) {
@@ -181,7 +183,11 @@ const cJSON* findJsonMember(const cJSON* object, const char* name, size_t nameLe
         return findIndexedMember(index, name, nameLength);
       }
     }
-    if (member->string != nullptr && namesMatch(name, nameLength, member->string)) return member;
+    const char* memberName = member->string;
+    if (memberName != nullptr && foldAscii(memberName[0]) == first &&
+        namesMatch(name, nameLength, memberName)) {
+      return member;
+    }
   }
   return nullptr;
 }
