@@ -79,7 +79,13 @@ class HUX_EXPORT JsonReader {
   // path or one of MAX_PROPPATH_NAME_LEN characters or more fails the check.
   // Before the last segment, a missing member, an index at or above the
   // member's child count, or a child that cannot be taken writes one line;
-  // the last segment fails silently. Allocates nothing.
+  // the last segment fails silently.
+  //
+  // A lookup costs the same whatever the position of the member or element:
+  // an object or array of 32 children or more gets an index the first time
+  // a lookup reaches past its 32nd child (at most 16 bytes per child, held
+  // until the document is released; smaller nodes take nothing). That is the
+  // only allocation of a read; without memory, lookups scan instead.
   static const void* getNode(const void* parent, const std::string& propPath);
 
   // Scalar reads: the value of the node at `nodeName` (a property path), or
@@ -98,7 +104,8 @@ class HUX_EXPORT JsonReader {
   // `nodeName`, converted as the scalar read of the same type converts them
   // (getNodeSubArray stores the children's handles). `num` must be 1 to
   // MAX_ARRAY_LEN (getNodeSubArray: below MAX_ARRAY_LEN) and equal the child
-  // count. Returns 0, or 3 with `values` untouched. Allocates nothing.
+  // count. Returns 0, or 3 with `values` untouched. Allocates nothing beyond
+  // getNode's index.
   static int getIntSubArray(const void* parent, const std::string& nodeName, int* values, int num);
   static int getLongSubArray(const void* parent, const std::string& nodeName, long* values,
                              int num);

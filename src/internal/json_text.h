@@ -42,7 +42,8 @@ constexpr size_t kUnlimitedJsonText = static_cast<size_t>(-1) / 2;
 bool renderJsonDocument(const cJSON* root, std::string& out, size_t limit = kUnlimitedJsonText);
 
 // Releases a whole tree like cJSON_Delete, but without recursion, so that a
-// writer's tree of any depth is freed on a small stack.
+// writer's tree of any depth is freed on a small stack; the child indices of
+// a reader's tree go with it.
 void deleteJsonTree(cJSON* root);
 
 // Appends one number in the writer's text form.

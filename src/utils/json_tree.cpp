@@ -2,6 +2,7 @@
 // level, and a writer's tree may be nested as deeply as its caller likes.
 #include <cjson/cJSON.h>
 
+#include "internal/json_child_index.h"
 #include "internal/json_text.h"
 
 namespace hux {
@@ -25,6 +26,7 @@ void deleteJsonTree(cJSON* root) {
     node->child = nullptr;
     cJSON* next = node->next;
     node->next = nullptr;
+    releaseJsonIndex(node);
     cJSON_Delete(node);  // a leaf now: frees its texts and itself only
     node = next;
   }
