@@ -26,15 +26,9 @@
 #include <vector>
 
 #include "hux/hux_export.h"
+#include "hux/hux_prop_path.h"
 
 namespace hux {
-
-// Property paths (JSON and XML) hold 1 to 255 characters. Shared with the XML
-// reader's header, hence the guard.
-#ifndef HUX_MAX_PROPPATH_NAME_LEN_DEFINED
-#define HUX_MAX_PROPPATH_NAME_LEN_DEFINED
-constexpr int MAX_PROPPATH_NAME_LEN = 256;
-#endif
 
 // The fixed-count array reads take 1 to MAX_ARRAY_LEN elements
 // (getNodeSubArray: 1 to MAX_ARRAY_LEN - 1).

@@ -13,8 +13,8 @@
 //
 // Threads: one XDNNHelper is used by one thread at a time (no locking). The
 // static operations may be called from any thread.
-#ifndef XDNN_HELPER_H
-#define XDNN_HELPER_H
+#ifndef HUX_XDNN_HELPER_H
+#define HUX_XDNN_HELPER_H
 
 #include <cstdint>
 #include <memory>
@@ -156,4 +156,4 @@ class HUX_EXPORT XDNNHelper {
 
 }  // namespace hux
 
-#endif  // XDNN_HELPER_H
+#endif  // HUX_XDNN_HELPER_H

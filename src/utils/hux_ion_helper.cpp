@@ -5,7 +5,7 @@
 #include <new>
 
 #include "hux/hux_debug.h"
-#include "internal/share_buf_symbols.h"
+#include "utils/hux_ion_share_buf_symbols.h"
 #include "platform/mem_pool.h"
 
 namespace hux {

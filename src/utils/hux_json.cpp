@@ -14,7 +14,7 @@
 
 #include "hux/hux_debug.h"
 #include "hux/hux_file.h"
-#include "internal/json_text.h"
+#include "utils/hux_json_text.h"
 
 namespace hux {
 
