@@ -221,15 +221,15 @@ int XDNNExtendedEngine::xdnnTensorUploadRegister() {
         return r;
       }
     }
-    return 0;
+    return HUX_OK;
   };
   for (const TensorEntry& entry : mTensorMap.inputs()) {
     int r = registerAndUpload(entry, !entry.data.skipUpload);
-    if (r != 0) return r;
+    if (r != HUX_OK) return r;
   }
   for (const TensorEntry& entry : mTensorMap.outputs()) {
     int r = registerAndUpload(entry, true);
-    if (r != 0) return r;
+    if (r != HUX_OK) return r;
   }
   return HUX_OK;
 }
