@@ -139,11 +139,8 @@ int XDNNExtendedEngine::xdnnNetSet(const XDNNInitParam& param) {
 }
 
 int XDNNExtendedEngine::run() {
-  const XDNNSymbols* xdnn = XDNNSymbols::intance();
-  if (!xdnn->isValid()) {
-    HUX_LOG(HUX_PRIO_ERROR, "xdnn runtime is not available!");
-    return HUX_ERR_UNSUPPORTED;
-  }
+  const XDNNSymbols* xdnn = usableXdnnRuntime();
+  if (xdnn == nullptr) return HUX_ERR_UNSUPPORTED;
   if (!mLoraPath.empty() && xdnn->xdnnSessionApplySection != nullptr) {
     int r = xdnnSessionApplyLora();
     if (r != 0) {

@@ -40,14 +40,6 @@ int withoutExceptions(const char* operationName, Operation&& operation) {
   }
 }
 
-// The runtime table when it is usable, else null after one error line.
-const XDNNSymbols* usableRuntime() {
-  const XDNNSymbols* xdnn = XDNNSymbols::intance();
-  if (xdnn->isValid()) return xdnn;
-  HUX_LOG(HUX_PRIO_ERROR, "xdnn runtime is not available!");
-  return nullptr;
-}
-
 }  // namespace
 
 XDNNHelper::XDNNHelper() = default;
@@ -173,20 +165,20 @@ int XDNNHelper::deinit() {
 
 int XDNNHelper::platformInit(void** handle, int type, bool flag) {
   HUX_CHECK(handle != nullptr, HUX_ERR_CHECK);
-  const XDNNSymbols* xdnn = usableRuntime();
+  const XDNNSymbols* xdnn = usableXdnnRuntime();
   if (xdnn == nullptr) return HUX_ERR_UNSUPPORTED;
   return xdnn->xdnnPlatformInit(handle, type, flag);
 }
 
 int XDNNHelper::platformUninit(void* handle) {
   HUX_CHECK(handle != nullptr, HUX_ERR_CHECK);
-  const XDNNSymbols* xdnn = usableRuntime();
+  const XDNNSymbols* xdnn = usableXdnnRuntime();
   if (xdnn == nullptr) return HUX_ERR_UNSUPPORTED;
   return xdnn->xdnnPlatformUninit(handle);
 }
 
 int XDNNHelper::buildOpenclKernels(bool flag) {
-  const XDNNSymbols* xdnn = usableRuntime();
+  const XDNNSymbols* xdnn = usableXdnnRuntime();
   if (xdnn == nullptr) return HUX_ERR_UNSUPPORTED;
   return xdnn->xdnnBuildOpenclKernels(flag ? 7 : 8);
 }

@@ -37,6 +37,10 @@ class XDNNSymbols {
   void* mLibrary = nullptr;
 };
 
+// The table when it is usable, else null after the error line "xdnn runtime
+// is not available!".
+const XDNNSymbols* usableXdnnRuntime();
+
 // Number of entries in the table.
 constexpr int XDNN_ENTRY_COUNT = 0
 #define HUX_XDNN_COUNT(name, required) +1
