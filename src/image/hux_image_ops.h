@@ -31,8 +31,9 @@ std::string describeImg(const VImage& img);
 // buffer. The buffer comes from `memAlloctor` (plain form), or from the C
 // heap when it is null. HUX_OK on success; HUX_ERR_UNSUPPORTED for a format
 // without a layout, a zero or negative size, or a buffer that would not fit
-// in 32 bits; HUX_ERR_NO_MEMORY when the allocation fails. On failure `img` is left cleared. The caller owns the
-// image and releases it with deleteImg and the same allocator.
+// in 32 bits; HUX_ERR_NO_MEMORY when the allocation fails. On failure `img`
+// is left cleared. The caller owns the image and releases it with deleteImg
+// and the same allocator.
 int createImg(MemAlloctor* memAlloctor, int width, int height, int format, VImage& img);
 
 // Releases an image made by createImg with the same allocator (only data[0]

@@ -59,7 +59,8 @@ class XDNNTensorMap {
 
   // Builds both lists from the node configurations. HUX_ERR_CHECK when the
   // model has more inputs or outputs than configurations, HUX_ERR_NOT_MADE
-  // when an entry cannot be made (the entries made so far stay until releaseTensors).
+  // when an entry cannot be made (the entries made so far stay until
+  // releaseTensors).
   int initTensorMap(const XDNNInitParam& param, xdnn_session_t session, MemAlloctor* alloctor,
                     int inferType);
   // Builds one record: HUX_ERR_NOT_MADE without a session tensor,
