@@ -23,15 +23,9 @@
 #include <string>
 
 #include "hux/hux_export.h"
+#include "hux/hux_prop_path.h"
 
 namespace hux {
-
-// Property paths (JSON and XML) hold 1 to 255 characters. Shared with the JSON
-// reader's header, hence the guard.
-#ifndef HUX_MAX_PROPPATH_NAME_LEN_DEFINED
-#define HUX_MAX_PROPPATH_NAME_LEN_DEFINED
-constexpr int MAX_PROPPATH_NAME_LEN = 256;
-#endif
 
 struct XmlDocumentRecord;
 

@@ -1,8 +1,8 @@
 // Hashing of short names for the readers' child indices: FNV-1a over the
 // bytes, then a final mix so that names differing only in their last
 // characters ("k1", "k2") spread over the whole table.
-#ifndef XAMO_INTERNAL_NAME_HASH_H
-#define XAMO_INTERNAL_NAME_HASH_H
+#ifndef HUX_INTERNAL_NAME_HASH_H
+#define HUX_INTERNAL_NAME_HASH_H
 
 #include <cstddef>
 #include <cstdint>
@@ -48,4 +48,4 @@ inline uint32_t firstSlot(uint32_t hash, uint32_t slotCount) {
 }  // namespace internal
 }  // namespace hux
 
-#endif  // XAMO_INTERNAL_NAME_HASH_H
+#endif  // HUX_INTERNAL_NAME_HASH_H

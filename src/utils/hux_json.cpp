@@ -16,8 +16,8 @@
 
 #include "hux/hux_debug.h"
 #include "hux/hux_file.h"
-#include "internal/json_child_index.h"
-#include "internal/json_text.h"
+#include "utils/hux_json_child_index.h"
+#include "utils/hux_json_text.h"
 
 namespace hux {
 

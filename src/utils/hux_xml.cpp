@@ -1,5 +1,5 @@
 // XML configuration reader over tinyxml2: path resolution, conversions,
-// checks and log lines. Child lookups go through xml_child_index, so that
+// checks and log lines. Child lookups go through hux_xml_child_index, so that
 // elements with many children cost no more to read than small ones.
 #include "hux/hux_xml.h"
 
@@ -12,7 +12,7 @@
 #include <new>
 
 #include "hux/hux_debug.h"
-#include "internal/xml_child_index.h"
+#include "utils/hux_xml_child_index.h"
 
 namespace hux {
 

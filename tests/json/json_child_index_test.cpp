@@ -3,7 +3,7 @@
 // indices out of range, negative or saturating), on random documents; the
 // index takes nothing for small nodes and at most 16 bytes per child for
 // large ones; without memory, lookups still answer right.
-#include "internal/json_child_index.h"
+#include "utils/hux_json_child_index.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>

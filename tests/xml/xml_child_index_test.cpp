@@ -3,7 +3,7 @@
 // names, other nodes between elements), the index takes nothing for small
 // elements and at most 16 bytes per child for large ones, a reload releases
 // it, and without memory lookups still answer right.
-#include "internal/xml_child_index.h"
+#include "utils/hux_xml_child_index.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>

@@ -12,7 +12,7 @@
 // the member after it. A child entry has bit 0 set when an earlier member
 // has the same folded name, so a guessed member that matches is known to be
 // the first match without the hash table.
-#include "internal/json_child_index.h"
+#include "utils/hux_json_child_index.h"
 
 #include <cjson/cJSON.h>
 

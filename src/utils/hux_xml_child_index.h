@@ -14,8 +14,8 @@
 // document's own user data designates; elements of a document without a
 // store are always scanned. The reader is used by one thread at a time, so
 // the indices are built without synchronisation.
-#ifndef XAMO_INTERNAL_XML_CHILD_INDEX_H
-#define XAMO_INTERNAL_XML_CHILD_INDEX_H
+#ifndef HUX_UTILS_HUX_XML_CHILD_INDEX_H
+#define HUX_UTILS_HUX_XML_CHILD_INDEX_H
 
 #include <cstddef>
 
@@ -63,4 +63,4 @@ size_t xmlIndexBytes(const tinyxml2::XMLElement* element);
 }  // namespace internal
 }  // namespace hux
 
-#endif  // XAMO_INTERNAL_XML_CHILD_INDEX_H
+#endif  // HUX_UTILS_HUX_XML_CHILD_INDEX_H

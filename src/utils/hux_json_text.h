@@ -2,8 +2,8 @@
 // the parser (the trailing-comma relaxation), rendering a tree in the
 // writer's fixed text form, and releasing a tree. No logging here; callers
 // report failures.
-#ifndef XAMO_INTERNAL_JSON_TEXT_H
-#define XAMO_INTERNAL_JSON_TEXT_H
+#ifndef HUX_UTILS_HUX_JSON_TEXT_H
+#define HUX_UTILS_HUX_JSON_TEXT_H
 
 #include <cstddef>
 #include <string>
@@ -57,4 +57,4 @@ std::string dumpJsonIntoDumpDir(const Debugger& debugger, const std::string& nam
 }  // namespace internal
 }  // namespace hux
 
-#endif  // XAMO_INTERNAL_JSON_TEXT_H
+#endif  // HUX_UTILS_HUX_JSON_TEXT_H

@@ -2,8 +2,8 @@
 // level, and a writer's tree may be nested as deeply as its caller likes.
 #include <cjson/cJSON.h>
 
-#include "internal/json_child_index.h"
-#include "internal/json_text.h"
+#include "utils/hux_json_child_index.h"
+#include "utils/hux_json_text.h"
 
 namespace hux {
 namespace internal {

@@ -11,8 +11,8 @@
 // their first lookups into one node. Should its memory not be had, lookups
 // scan. The index is allocated with cJSON_malloc; deleteJsonTree releases it
 // through releaseJsonIndex.
-#ifndef XAMO_INTERNAL_JSON_CHILD_INDEX_H
-#define XAMO_INTERNAL_JSON_CHILD_INDEX_H
+#ifndef HUX_UTILS_HUX_JSON_CHILD_INDEX_H
+#define HUX_UTILS_HUX_JSON_CHILD_INDEX_H
 
 #include <cstddef>
 
@@ -45,4 +45,4 @@ size_t jsonIndexBytes(const cJSON* node);
 }  // namespace internal
 }  // namespace hux
 
-#endif  // XAMO_INTERNAL_JSON_CHILD_INDEX_H
+#endif  // HUX_UTILS_HUX_JSON_CHILD_INDEX_H

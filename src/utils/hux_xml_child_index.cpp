@@ -14,7 +14,7 @@
 // hash slot of each name is a cache miss of its own. So the index remembers
 // the child after its last hit and tries it first; a guessed child that
 // matches and is the first of its name is the answer.
-#include "internal/xml_child_index.h"
+#include "utils/hux_xml_child_index.h"
 
 #include <tinyxml2.h>
 
