@@ -82,30 +82,17 @@ class CallSequence : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(RuntimeHooks::get().ready());
     modelPath = xamo_test::writeModel("sequence_scale.xdnn", xamo_test::scaleModelText());
-    param.modelPath = modelPath;
-    param.iNodeCfgs = {xamo_test::nodeCfg("in")};
-    param.oNodeCfgs = {xamo_test::nodeCfg("")};
+    param = xamo_test::initParam(modelPath, 0, {xamo_test::nodeCfg("in")}, {xamo_test::nodeCfg("")});
     RuntimeHooks::get().resetLog();
   }
   void TearDown() override { EXPECT_TRUE(RuntimeHooks::get().nothingAlive()); }
 
   // Binds plain buffers to both tensors.
   void bindPlain(XDNNHelper& helper) {
-    XDNNBuff in = plainBuff(input.data());
-    XDNNBuff out = plainBuff(output.data());
+    XDNNBuff in = xamo_test::floatBuff(input.data());
+    XDNNBuff out = xamo_test::floatBuff(output.data());
     ASSERT_EQ(helper.setBuff(in, hux::XDNN_BUFF_INPUT, -1, "in"), 0);
     ASSERT_EQ(helper.setBuff(out, hux::XDNN_BUFF_OUTPUT, 0, nullptr), 0);
-  }
-  static XDNNBuff plainBuff(float* data) {
-    XDNNBuff buff;
-    buff.shape_nhwc[0] = 1;
-    buff.shape_nhwc[1] = 4;
-    buff.shape_nhwc[2] = 4;
-    buff.shape_nhwc[3] = 3;
-    buff.type = 8;
-    buff.size = kBytes;
-    buff.data = data;
-    return buff;
   }
   std::string quotedPath() const { return "\"" + modelPath + "\""; }
 
@@ -206,9 +193,9 @@ TEST_F(CallSequence, ExtendedEngineTypeSixWithEveryOption) {
   void* shared = alloctor.malloc(kBytes, fd, &poolData, offset);
   ASSERT_NE(shared, nullptr);
   ASSERT_GT(fd, 0);
-  XDNNBuff in = plainBuff(static_cast<float*>(shared));
+  XDNNBuff in = xamo_test::floatBuff(shared);
   in.fd = fd;
-  XDNNBuff out = plainBuff(output.data());
+  XDNNBuff out = xamo_test::floatBuff(output.data());
   ASSERT_EQ(helper.setBuff(in, hux::XDNN_BUFF_INPUT, 0, "in"), 0);
   ASSERT_EQ(helper.setBuff(out, hux::XDNN_BUFF_OUTPUT, 0, ""), 0);
   ASSERT_EQ(helper.setBuffParam(hux::XDNN_BUFF_ION_REGISTER, &on, hux::XDNN_BUFF_INPUT, 0, nullptr),

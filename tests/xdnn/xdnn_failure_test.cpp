@@ -40,29 +40,17 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-class Failures : public ::testing::Test {
+class Failures : public xamo_test::StandInTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(RuntimeHooks::get().ready());
-    ASSERT_TRUE(PoolHooks::get().ready());
+    StandInTest::SetUp();
     modelPath = xamo_test::writeModel("failure_scale.xdnn", xamo_test::scaleModelText());
-  }
-  void TearDown() override {
-    RuntimeHooks::get().failClear();
-    EXPECT_TRUE(RuntimeHooks::get().nothingAlive())
-        << "nets " << RuntimeHooks::get().liveNets() << " sessions "
-        << RuntimeHooks::get().liveSessions() << " tensors " << RuntimeHooks::get().liveTensors();
-    EXPECT_EQ(PoolHooks::get().outstandingBuffers(), 0);
-    EXPECT_EQ(PoolHooks::get().badFrees(), 0);
   }
 
   XDNNInitParam paramFor(int inferType) const {
-    XDNNInitParam param;
-    param.modelPath = modelPath;
-    param.inferType = inferType;
+    XDNNInitParam param = xamo_test::initParam(modelPath, inferType, {xamo_test::nodeCfg("in", false, 1)},
+                                               {xamo_test::nodeCfg("", false, 1)});
     param.threadsNum = 2;
-    param.iNodeCfgs = {xamo_test::nodeCfg("in", false, 1)};
-    param.oNodeCfgs = {xamo_test::nodeCfg("", false, 1)};
     return param;
   }
 

@@ -1,0 +1,187 @@
+// The test hooks of the host stand-ins (call logs, failure injection, live
+// counts), reached through the loader by name. Tests do not link a stand-in:
+// opening it by the name the library uses yields the very copy the library
+// opened, and a test can still see whether the library opened it at all.
+#ifndef XAMO_TESTS_COMMON_STANDIN_HOOKS_H
+#define XAMO_TESTS_COMMON_STANDIN_HOOKS_H
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace xamo_test {
+
+constexpr const char* kMemPoolLib = "libxamo.mempool.so";
+constexpr const char* kPlatformCommonLib = "libxamo_platform_common.so";
+constexpr const char* kRuntimeLib = "libxdnn.so";
+
+// What a hook lookup does with a stand-in that is not loaded yet.
+enum class IfNotLoaded {
+  Missing,  // the hook is missing: the test sees what the library opened
+  Load,     // open it (for good), as the library will open the same copy
+};
+
+// True when `library` is loaded in this process.
+inline bool isLoaded(const char* library) {
+  void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  dlclose(handle);
+  return true;
+}
+
+// Address of `name` in `library`, null when either is missing. A library
+// found loaded stays loaded through the library's own tables.
+template <typename Fn>
+Fn findHook(const char* library, const std::string& name, IfNotLoaded how = IfNotLoaded::Missing) {
+  const bool load = how == IfNotLoaded::Load;
+  void* handle = dlopen(library, RTLD_NOW | (load ? 0 : RTLD_NOLOAD));
+  if (handle == nullptr) return nullptr;
+  void* address = dlsym(handle, name.c_str());
+  if (!load) dlclose(handle);
+  return reinterpret_cast<Fn>(address);
+}
+
+// Loads `library` and binds `slot` to its hook `name`; says on stderr what
+// is missing (the hook sets' ready() then fails the test). Free of the test
+// framework, so probes that run after main can use the hooks too.
+template <typename Fn>
+void bindHook(const char* library, const char* name, Fn& slot) {
+  slot = findHook<Fn>(library, name, IfNotLoaded::Load);
+  if (slot != nullptr) return;
+  const char* why = dlerror();
+  fprintf(stderr, "%s: hook %s missing (%s)\n", library, name, why != nullptr ? why : "no symbol");
+}
+
+// The hooks both memory stand-ins share, under their own prefixes. Each
+// accessor returns -1 (or "<no hook>") when the stand-in is not loaded.
+class StandIn {
+ public:
+  static StandIn memPool(IfNotLoaded how = IfNotLoaded::Missing) {
+    return StandIn(kMemPoolLib, "xamo_mempool_host_", how);
+  }
+  static StandIn platformCommon(IfNotLoaded how = IfNotLoaded::Missing) {
+    return StandIn(kPlatformCommonLib, "xamo_platform_common_host_", how);
+  }
+
+  // A counting hook without arguments, e.g. "outstanding_handlers".
+  int count(const char* hook) const {
+    auto fn = findHook<int (*)()>(mLibrary, mPrefix + hook, mHow);
+    return fn != nullptr ? fn() : -1;
+  }
+  int calls(const char* entry) const {
+    auto fn = findHook<int (*)(const char*)>(mLibrary, mPrefix + "calls", mHow);
+    return fn != nullptr ? fn(entry) : -1;
+  }
+  // Text of the entry's last call; "" when it was not called.
+  std::string lastCall(const char* entry) const {
+    auto fn = findHook<int (*)(const char*, char*, size_t)>(mLibrary, mPrefix + "last_call", mHow);
+    if (fn == nullptr) return "<no hook>";
+    char text[512];
+    return fn(entry, text, sizeof(text)) < 0 ? std::string() : std::string(text);
+  }
+  bool failNext(const char* entry, int times, int status) const {
+    auto fn = findHook<void (*)(const char*, int, int)>(mLibrary, mPrefix + "fail_next", mHow);
+    if (fn != nullptr) fn(entry, times, status);
+    return fn != nullptr;
+  }
+  // Zeroes the call counts and forgets the last calls.
+  bool resetCalls() const {
+    auto fn = findHook<void (*)()>(mLibrary, mPrefix + "reset_calls", mHow);
+    if (fn != nullptr) fn();
+    return fn != nullptr;
+  }
+
+ private:
+  StandIn(const char* library, const char* prefix, IfNotLoaded how)
+      : mLibrary(library), mPrefix(prefix), mHow(how) {}
+
+  const char* mLibrary;
+  std::string mPrefix;
+  IfNotLoaded mHow;
+};
+
+// The inference runtime's hooks, bound once.
+struct RuntimeHooks {
+  void (*resetLog)() = nullptr;
+  int (*callCount)() = nullptr;
+  const char* (*call)(int) = nullptr;
+  void (*setCallLog)(int) = nullptr;
+  void (*fail)(const char*, int) = nullptr;
+  void (*failClear)() = nullptr;
+  int (*liveNets)() = nullptr;
+  int (*liveSessions)() = nullptr;
+  int (*liveTensors)() = nullptr;
+
+  static RuntimeHooks& get() {
+    static RuntimeHooks hooks;
+    return hooks;
+  }
+
+  std::vector<std::string> calls() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < callCount(); ++i) out.emplace_back(call(i));
+    return out;
+  }
+  // Calls whose record starts with `prefix` ("xdnnSessionRun(" and the like).
+  int countCalls(const std::string& prefix) const {
+    int n = 0;
+    for (const std::string& c : calls()) n += c.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+  bool ready() const {
+    return resetLog && callCount && call && setCallLog && fail && failClear && liveNets &&
+           liveSessions && liveTensors;
+  }
+  bool nothingAlive() const { return liveNets() == 0 && liveSessions() == 0 && liveTensors() == 0; }
+
+ private:
+  RuntimeHooks() {
+    bindHook(kRuntimeLib, "xdnn_host_reset_log", resetLog);
+    bindHook(kRuntimeLib, "xdnn_host_call_count", callCount);
+    bindHook(kRuntimeLib, "xdnn_host_call", call);
+    bindHook(kRuntimeLib, "xdnn_host_set_call_log", setCallLog);
+    bindHook(kRuntimeLib, "xdnn_host_fail", fail);
+    bindHook(kRuntimeLib, "xdnn_host_fail_clear", failClear);
+    bindHook(kRuntimeLib, "xdnn_host_live_nets", liveNets);
+    bindHook(kRuntimeLib, "xdnn_host_live_sessions", liveSessions);
+    bindHook(kRuntimeLib, "xdnn_host_live_tensors", liveTensors);
+  }
+};
+
+// The memory pool's hooks, bound once, for tests where the pool is always
+// there (StandIn::memPool() sees whether the library opened it).
+struct PoolHooks {
+  int (*outstandingBuffers)() = nullptr;
+  int (*badFrees)() = nullptr;
+  void (*failNext)(const char*, int, int) = nullptr;
+  void (*setShareOffset)(int32_t) = nullptr;
+
+  static PoolHooks& get() {
+    static PoolHooks hooks;
+    return hooks;
+  }
+
+  bool ready() const { return outstandingBuffers && badFrees && failNext && setShareOffset; }
+
+ private:
+  PoolHooks() {
+    bindHook(kMemPoolLib, "xamo_mempool_host_outstanding_buffers", outstandingBuffers);
+    bindHook(kMemPoolLib, "xamo_mempool_host_bad_frees", badFrees);
+    bindHook(kMemPoolLib, "xamo_mempool_host_fail_next", failNext);
+    bindHook(kMemPoolLib, "xamo_mempool_host_set_share_offset", setShareOffset);
+  }
+};
+
+// "%p" text of a pointer, as the stand-ins and the log lines print it.
+inline std::string ptrText(const void* p) {
+  char text[32];
+  snprintf(text, sizeof(text), "%p", p);
+  return text;
+}
+
+}  // namespace xamo_test
+
+#endif  // XAMO_TESTS_COMMON_STANDIN_HOOKS_H
