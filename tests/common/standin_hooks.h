@@ -44,15 +44,17 @@ Fn findHook(const char* library, const std::string& name, IfNotLoaded how = IfNo
   return reinterpret_cast<Fn>(address);
 }
 
-// Loads `library` and binds `slot` to its hook `name`; says on stderr what
-// is missing (the hook sets' ready() then fails the test). Free of the test
-// framework, so probes that run after main can use the hooks too.
+// Loads `library` and finds its hook `name`; says on stderr what is missing
+// (the hook sets' ready() then fails the test). Free of the test framework,
+// so probes that run after main can use the hooks too.
 template <typename Fn>
-void bindHook(const char* library, const char* name, Fn& slot) {
-  slot = findHook<Fn>(library, name, IfNotLoaded::Load);
-  if (slot != nullptr) return;
-  const char* why = dlerror();
-  fprintf(stderr, "%s: hook %s missing (%s)\n", library, name, why != nullptr ? why : "no symbol");
+Fn boundHook(const char* library, const char* name) {
+  Fn hook = findHook<Fn>(library, name, IfNotLoaded::Load);
+  if (hook == nullptr) {
+    const char* why = dlerror();
+    fprintf(stderr, "%s: hook %s missing (%s)\n", library, name, why != nullptr ? why : "no symbol");
+  }
+  return hook;
 }
 
 // The hooks both memory stand-ins share, under their own prefixes. Each
@@ -104,17 +106,8 @@ class StandIn {
 };
 
 // The inference runtime's hooks, bound once.
-struct RuntimeHooks {
-  void (*resetLog)() = nullptr;
-  int (*callCount)() = nullptr;
-  const char* (*call)(int) = nullptr;
-  void (*setCallLog)(int) = nullptr;
-  void (*fail)(const char*, int) = nullptr;
-  void (*failClear)() = nullptr;
-  int (*liveNets)() = nullptr;
-  int (*liveSessions)() = nullptr;
-  int (*liveTensors)() = nullptr;
-
+class RuntimeHooks {
+ public:
   static RuntimeHooks& get() {
     static RuntimeHooks hooks;
     return hooks;
@@ -137,28 +130,30 @@ struct RuntimeHooks {
   }
   bool nothingAlive() const { return liveNets() == 0 && liveSessions() == 0 && liveTensors() == 0; }
 
+  using Action = void (*)();
+  using Count = int (*)();
+  Action resetLog = hook<Action>("reset_log");
+  Count callCount = hook<Count>("call_count");
+  const char* (*call)(int) = hook<const char* (*)(int)>("call");
+  void (*setCallLog)(int) = hook<void (*)(int)>("set_call_log");
+  void (*fail)(const char*, int) = hook<void (*)(const char*, int)>("fail");
+  Action failClear = hook<Action>("fail_clear");
+  Count liveNets = hook<Count>("live_nets");
+  Count liveSessions = hook<Count>("live_sessions");
+  Count liveTensors = hook<Count>("live_tensors");
+
  private:
-  RuntimeHooks() {
-    bindHook(kRuntimeLib, "xdnn_host_reset_log", resetLog);
-    bindHook(kRuntimeLib, "xdnn_host_call_count", callCount);
-    bindHook(kRuntimeLib, "xdnn_host_call", call);
-    bindHook(kRuntimeLib, "xdnn_host_set_call_log", setCallLog);
-    bindHook(kRuntimeLib, "xdnn_host_fail", fail);
-    bindHook(kRuntimeLib, "xdnn_host_fail_clear", failClear);
-    bindHook(kRuntimeLib, "xdnn_host_live_nets", liveNets);
-    bindHook(kRuntimeLib, "xdnn_host_live_sessions", liveSessions);
-    bindHook(kRuntimeLib, "xdnn_host_live_tensors", liveTensors);
+  RuntimeHooks() = default;
+  template <typename Fn>
+  static Fn hook(const char* name) {
+    return boundHook<Fn>(kRuntimeLib, (std::string("xdnn_host_") + name).c_str());
   }
 };
 
 // The memory pool's hooks, bound once, for tests where the pool is always
 // there (StandIn::memPool() sees whether the library opened it).
-struct PoolHooks {
-  int (*outstandingBuffers)() = nullptr;
-  int (*badFrees)() = nullptr;
-  void (*failNext)(const char*, int, int) = nullptr;
-  void (*setShareOffset)(int32_t) = nullptr;
-
+class PoolHooks {
+ public:
   static PoolHooks& get() {
     static PoolHooks hooks;
     return hooks;
@@ -166,12 +161,16 @@ struct PoolHooks {
 
   bool ready() const { return outstandingBuffers && badFrees && failNext && setShareOffset; }
 
+  int (*outstandingBuffers)() = hook<int (*)()>("outstanding_buffers");
+  int (*badFrees)() = hook<int (*)()>("bad_frees");
+  void (*failNext)(const char*, int, int) = hook<void (*)(const char*, int, int)>("fail_next");
+  void (*setShareOffset)(int32_t) = hook<void (*)(int32_t)>("set_share_offset");
+
  private:
-  PoolHooks() {
-    bindHook(kMemPoolLib, "xamo_mempool_host_outstanding_buffers", outstandingBuffers);
-    bindHook(kMemPoolLib, "xamo_mempool_host_bad_frees", badFrees);
-    bindHook(kMemPoolLib, "xamo_mempool_host_fail_next", failNext);
-    bindHook(kMemPoolLib, "xamo_mempool_host_set_share_offset", setShareOffset);
+  PoolHooks() = default;
+  template <typename Fn>
+  static Fn hook(const char* name) {
+    return boundHook<Fn>(kMemPoolLib, (std::string("xamo_mempool_host_") + name).c_str());
   }
 };
 

@@ -13,7 +13,6 @@
 
 using hux::XDNNBuff;
 using hux::XDNNHelper;
-using hux::XDNNInitParam;
 using xamo_test::PoolHooks;
 using xamo_test::RuntimeHooks;
 
@@ -51,7 +50,7 @@ class EndToEnd : public xamo_test::StandInTest {
     return data;
   }
 
-  XDNNInitParam param;
+  hux::XDNNInitParam param;
   hux::MemAlloctor pool{xamo_test::testPoolHandle(), "xdnn", "e2e"};
 };
 

@@ -21,7 +21,6 @@
 using hux::XDNNBuff;
 using hux::XDNNHelper;
 using hux::XDNNInitParam;
-using xamo_test::PoolHooks;
 using xamo_test::RuntimeHooks;
 
 namespace {
@@ -473,7 +472,7 @@ TEST_F(Tflite, FailuresReportOnceAndLeaveNothing) {
     EXPECT_TRUE(found) << c.libraryLine;
     EXPECT_EQ(helper.deinit(), 0);
     EXPECT_TRUE(RuntimeHooks::get().nothingAlive());
-    EXPECT_EQ(PoolHooks::get().outstandingBuffers(), 0);
+    EXPECT_EQ(xamo_test::PoolHooks::get().outstandingBuffers(), 0);
   }
 }
 
