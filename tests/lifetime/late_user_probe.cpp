@@ -21,6 +21,7 @@
 #include "model_format.h"
 #include "model_text.h"
 #include "xamolog/xamolog.h"
+#include "xdnn/xdnn_builders.h"
 
 namespace {
 
@@ -142,17 +143,8 @@ int useRuntime(const char* modelPath) {
   if (file == nullptr || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return 1;
   fclose(file);
 
-  hux::XDNNInitParam param;
-  param.modelPath = modelPath;
-  param.inferType = 1;
-  hux::XDNNNodeCfg in;
-  in.nodeName = "in";
-  hux::XDNNNodeCfg out;
-  out.nodeName = "out";
-  param.iNodeCfgs = {in};
-  param.oNodeCfgs = {out};
   g_late_user.xdnn.reset(new hux::XDNNHelper(1));
-  return g_late_user.xdnn->init(param);
+  return g_late_user.xdnn->init(xamo_test::initParam(modelPath, 1));
 }
 
 }  // namespace
