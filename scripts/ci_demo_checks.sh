@@ -16,7 +16,7 @@ PYTHON=/usr/bin/python3; [[ -x $PYTHON ]] || PYTHON=python3
 network=examples/data/luma_denoise_cnn_320x240.tflite
 ./run demo --frames 3 --model "$network" >/dev/null
 "$PYTHON" scripts/check_demo_outputs.py out/demo --network "$network.txt" \
-  --tool tools/tflite_model/tflite_model.py
+  --tool platform/host/xdnn/tools/tflite_model/tflite_model.py
 
 work="$root/build/valgrind"
 rm -rf "$work"; mkdir -p "$work/out/dumps"

@@ -92,16 +92,23 @@ void BM_PathRead4_Baseline(benchmark::State& state) {
   cJSON_Delete(root);
 }
 
-void BM_Load1MB_Ours(benchmark::State& state) {
-  std::string path = writeBenchFile("json_load.json", configDocument());
+// One object of `members` numbers: the shape of a large table.
+std::string largeObjectDocument(int members) {
+  std::string text = "{\"obj\": {";
+  for (int i = 0; i < members; ++i) {
+    text += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+  }
+  return text + "}}\n";
+}
+
+void timeReaderLoad(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     JsonReader reader;
     benchmark::DoNotOptimize(reader.load(path));
   }
 }
 
-void BM_Load1MB_Baseline(benchmark::State& state) {
-  std::string path = writeBenchFile("json_load.json", configDocument());
+void timeCjsonLoad(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     FILE* file = fopen(path.c_str(), "rb");
     fseek(file, 0, SEEK_END);
@@ -115,6 +122,22 @@ void BM_Load1MB_Baseline(benchmark::State& state) {
     cJSON_Delete(root);
     free(bytes);
   }
+}
+
+void BM_Load1MB_Ours(benchmark::State& state) {
+  timeReaderLoad(state, writeBenchFile("json_load.json", configDocument()));
+}
+
+void BM_Load1MB_Baseline(benchmark::State& state) {
+  timeCjsonLoad(state, writeBenchFile("json_load.json", configDocument()));
+}
+
+void BM_LoadLargeObject_Ours(benchmark::State& state) {
+  timeReaderLoad(state, writeBenchFile("json_load_large.json", largeObjectDocument(100000)));
+}
+
+void BM_LoadLargeObject_Baseline(benchmark::State& state) {
+  timeCjsonLoad(state, writeBenchFile("json_load_large.json", largeObjectDocument(100000)));
 }
 
 // A writer document of about 1 MB of text, built as modules record their
@@ -171,6 +194,8 @@ BENCHMARK(BM_PathRead4_Ours);
 BENCHMARK(BM_PathRead4_Baseline);
 BENCHMARK(BM_Load1MB_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load1MB_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargeObject_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargeObject_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dump1MB_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dump1MB_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -8,7 +8,7 @@ set -euo pipefail
 build=$1
 here="$(cd "$(dirname "$0")" && pwd)"
 out=${2:-$here}
-tflite_tool="$here/../../tools/tflite_model/tflite_model.py"
+tflite_tool="$here/../../platform/host/xdnn/tools/tflite_model/tflite_model.py"
 mkdir -p "$out"
 "$build/tools/bindata_tool/bindata_tool" pack "$here/tone_lut.manifest" "$out/tone_lut.bin"
 for model in "$here"/luma_denoise_*.model; do

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "hux/hux_json.h"
-#include "internal/json_text.h"
+#include "utils/hux_json_text.h"
 #include "xamolog/xamolog.h"
 
 using hux::JsonWriter;

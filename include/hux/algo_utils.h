@@ -10,6 +10,7 @@
 #include "hux/hux_trace.h"
 #include "hux/hux_json.h"
 #include "hux/hux_xml.h"
+#include "hux/hux_prop_path.h"
 #include "hux/hux_memory.h"
 #include "hux/hux_ion_helper.h"
 #include "hux/hux_image.h"

@@ -53,19 +53,20 @@ class HUX_EXPORT BinData {
   BinData(const BinData&) = delete;
   BinData& operator=(const BinData&) = delete;
 
-  // Reads the whole file and indexes its entries. 0 on success, replacing
-  // (and releasing) earlier contents. 18 after one error line when the file
-  // is missing, too short or malformed in any way (nothing outside the file
-  // image is read); the earlier contents then stay readable.
+  // Reads the whole file and indexes its entries. HUX_OK on success,
+  // replacing (and releasing) earlier contents. HUX_ERR_FILE after one error
+  // line when the file is missing, too short or malformed in any way (nothing
+  // outside the file image is read); the earlier contents then stay readable.
   int load(const std::string& path);
   // The entry named `name`; the all-zero BinDataInfo when nothing is loaded
   // or no entry has that name. When two entries share a name the first in
   // the file wins. `data` stays valid until this object is destroyed or
   // reloaded. One hash look-up, no allocation, no log line.
   BinDataInfo get(const std::string& name) const;
-  // Not available: changes nothing; 6 when nothing is loaded, else 4.
+  // Not available: changes nothing; HUX_ERR_NOT_READY when nothing is loaded,
+  // else HUX_ERR_UNSUPPORTED.
   int set(const std::string& name, BinDataInfo& info);
-  // Not available: writes nothing and returns 4.
+  // Not available: writes nothing and returns HUX_ERR_UNSUPPORTED.
   static int store(const std::string& path, const BinData& data);
 
  private:

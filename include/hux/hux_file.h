@@ -31,25 +31,25 @@ constexpr int FILE_NAME_LEN = 256;
 class HUX_EXPORT FileOps {
  public:
   // The file's size as the file system reports it (0 for procfs files); 0
-  // when it cannot be opened or is not a regular file; 3 for an empty path
-  // (which shares the channel with a three-byte file).
+  // when it cannot be opened or is not a regular file; HUX_ERR_CHECK (3) for
+  // an empty path (which shares the channel with a three-byte file).
   static long size(const std::string& filepath);
   // Reads the whole file into `buff` and returns the bytes read: the file's
   // size, or fewer when the file shrank meanwhile. 0 when it cannot be opened,
   // is not a regular file or is larger than `buffsize` (then `buff` is
-  // untouched); 3 for bad arguments. A read error writes "read <path>
-  // failed! <error>". A file that reports size 0 (procfs) reads as empty:
-  // use FileReader for those.
+  // untouched); HUX_ERR_CHECK for bad arguments. A read error writes
+  // "read <path> failed! <error>". A file that reports size 0 (procfs) reads
+  // as empty: use FileReader for those.
   static long read(const std::string& filepath, void* buff, long buffsize);
   // Writes (or appends) `buffsize` bytes and returns `buffsize` only when all
   // of them reached the file and the flush and close succeeded; otherwise 0
   // after "write <path> failed! wrote <n> of <buffsize> bytes <error>" (a
-  // full disk, /dev/full). 3 for bad arguments.
+  // full disk, /dev/full). HUX_ERR_CHECK for bad arguments.
   static long write(const std::string& filepath, const void* buff, long buffsize, bool append);
   // Creates an empty file at `fullpath` (no directories are made) by opening
-  // it for appending, so an existing file keeps its contents. 0, or 18 after
-  // the open message when the open fails (a directory, a missing parent); 3
-  // for a bad path.
+  // it for appending, so an existing file keeps its contents. HUX_OK, or
+  // HUX_ERR_FILE after the open message when the open fails (a directory, a
+  // missing parent); HUX_ERR_CHECK for a bad path.
   static int mkdir(const std::string& fullpath);
   // Text before / after the last '/'; the whole path when it holds none.
   // Empty text for an empty path or one of 256 characters or more.

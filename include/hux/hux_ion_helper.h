@@ -45,14 +45,15 @@ class HUX_EXPORT IonHelper {
 
   // Allocates a cached share buffer of `size` bytes: the platform stores its
   // descriptor in `fd` and its address in `*data`. Returns the platform's
-  // status (0 success), or 6 (HUX_ERR_NOT_READY) on an invalid helper, which
+  // status (0 success), or HUX_ERR_NOT_READY on an invalid helper, which
   // touches neither `fd` nor `data`.
   int malloc(int size, int& fd, void** data) const;
   // Releases a buffer from malloc() of this helper, given by its descriptor
-  // and address. Platform status, or 6 on an invalid helper.
+  // and address. Platform status, or HUX_ERR_NOT_READY on an invalid helper.
   int free(int& fd, void** data) const;
   // Cache synchronisation of the buffer behind `fd`: syncBeg before the CPU
-  // accesses it, syncEnd after. Platform status, or 6 on an invalid helper.
+  // accesses it, syncEnd after. Platform status, or HUX_ERR_NOT_READY on an
+  // invalid helper.
   int syncBeg(int& fd) const;
   int syncEnd(int& fd) const;
 

@@ -18,7 +18,8 @@
 //
 // Nothing throws. Failures write one error line (except where noted) and are
 // reported by the result: a null handle, the caller's default, or a status
-// (0 success, 3 failed check or nothing found, 5 a value could not be made).
+// (HUX_OK, HUX_ERR_CHECK for a failed check or nothing found,
+// HUX_ERR_NO_MEMORY when a value could not be made).
 #ifndef HUX_JSON_H
 #define HUX_JSON_H
 
@@ -26,15 +27,9 @@
 #include <vector>
 
 #include "hux/hux_export.h"
+#include "hux/hux_prop_path.h"
 
 namespace hux {
-
-// Property paths (JSON and XML) hold 1 to 255 characters. Shared with the XML
-// reader's header, hence the guard.
-#ifndef HUX_MAX_PROPPATH_NAME_LEN_DEFINED
-#define HUX_MAX_PROPPATH_NAME_LEN_DEFINED
-constexpr int MAX_PROPPATH_NAME_LEN = 256;
-#endif
 
 // The fixed-count array reads take 1 to MAX_ARRAY_LEN elements
 // (getNodeSubArray: 1 to MAX_ARRAY_LEN - 1).
@@ -79,7 +74,13 @@ class HUX_EXPORT JsonReader {
   // path or one of MAX_PROPPATH_NAME_LEN characters or more fails the check.
   // Before the last segment, a missing member, an index at or above the
   // member's child count, or a child that cannot be taken writes one line;
-  // the last segment fails silently. Allocates nothing.
+  // the last segment fails silently.
+  //
+  // A lookup costs the same whatever the position of the member or element:
+  // an object or array of 32 children or more gets an index the first time
+  // a lookup reaches past its 32nd child (at most 16 bytes per child, held
+  // until the document is released; smaller nodes take nothing). That is the
+  // only allocation of a read; without memory, lookups scan instead.
   static const void* getNode(const void* parent, const std::string& propPath);
 
   // Scalar reads: the value of the node at `nodeName` (a property path), or
@@ -98,7 +99,8 @@ class HUX_EXPORT JsonReader {
   // `nodeName`, converted as the scalar read of the same type converts them
   // (getNodeSubArray stores the children's handles). `num` must be 1 to
   // MAX_ARRAY_LEN (getNodeSubArray: below MAX_ARRAY_LEN) and equal the child
-  // count. Returns 0, or 3 with `values` untouched. Allocates nothing.
+  // count. Returns HUX_OK, or HUX_ERR_CHECK with `values` untouched.
+  // Allocates nothing beyond getNode's index.
   static int getIntSubArray(const void* parent, const std::string& nodeName, int* values, int num);
   static int getLongSubArray(const void* parent, const std::string& nodeName, long* values,
                              int num);
@@ -114,8 +116,8 @@ class HUX_EXPORT JsonReader {
   // Appends a copy of the text of every child of the node at `nodeName`, in
   // document order and whatever their number; a child that is not a string
   // appends an empty text, so positions match the array. `values` is not
-  // emptied first. Returns 0, or 3 (path not resolved, bad arguments, or no
-  // memory, in which case `values` is left as it was).
+  // emptied first. Returns HUX_OK, or HUX_ERR_CHECK (path not resolved, bad
+  // arguments, or no memory, in which case `values` is left as it was).
   static int getStringSubArray(const void* parent, const std::string& nodeName,
                                std::vector<std::string>& values);
 
@@ -128,9 +130,9 @@ class HUX_EXPORT JsonReader {
 // Members are added under names of letters, digits and '_' (isValidNodeName),
 // in the order of adding; a name added twice gives two members. Numbers are
 // held as double. The adding operations are static: they take the object to
-// add to (root() or a handle from newNode) and return 0, 3 when the check
-// fails (tree unchanged), or 5 when the value could not be made for lack of
-// memory (one line, tree unchanged).
+// add to (root() or a handle from newNode) and return HUX_OK, HUX_ERR_CHECK
+// when the check fails (tree unchanged), or HUX_ERR_NO_MEMORY when the value
+// could not be made for lack of memory (one line, tree unchanged).
 //
 // Text form of dump(): objects one member per line, indented with tabs, the
 // name, ":", a tab and the value; arrays on one line with ", " between
@@ -160,12 +162,12 @@ class HUX_EXPORT JsonWriter {
 
   // Writes the document to `jsonFile` (created or replaced; the directory must
   // exist) and returns the bytes written: 0 when the file fails (FileOps'
-  // line), 3 when there is no root or the path is empty. The tree is left
-  // unchanged, so a document may be dumped any number of times. Any depth
-  // is rendered without recursion. A text longer than INT_MAX bytes, which
-  // the result could not count, is refused: 0 after one error line, nothing
-  // written (a tree nested tens of thousands of levels deep gets there by
-  // its indentation alone, and is refused before its text is built).
+  // line), HUX_ERR_CHECK (3) when there is no root or the path is empty. The
+  // tree is left unchanged, so a document may be dumped any number of times.
+  // Any depth is rendered without recursion. A text longer than INT_MAX
+  // bytes, which the result could not count, is refused: 0 after one error
+  // line, nothing written (a tree nested tens of thousands of levels deep gets
+  // there by its indentation alone, and is refused before its text is built).
   int dump(const std::string& jsonFile) const;
 
   // Adds an empty object as member `nodeName` of `parent` and returns its

@@ -23,15 +23,9 @@
 #include <string>
 
 #include "hux/hux_export.h"
+#include "hux/hux_prop_path.h"
 
 namespace hux {
-
-// Property paths (JSON and XML) hold 1 to 255 characters. Shared with the JSON
-// reader's header, hence the guard.
-#ifndef HUX_MAX_PROPPATH_NAME_LEN_DEFINED
-#define HUX_MAX_PROPPATH_NAME_LEN_DEFINED
-constexpr int MAX_PROPPATH_NAME_LEN = 256;
-#endif
 
 struct XmlDocumentRecord;
 
@@ -57,12 +51,19 @@ class HUX_EXPORT XmlReader {
 
   // The element at `propPath` below `parent`, or null: silently when a piece
   // does not resolve, after the check line for a null parent, an empty path or
-  // one of MAX_PROPPATH_NAME_LEN characters or more. Allocates nothing.
+  // one of MAX_PROPPATH_NAME_LEN characters or more. A lookup costs the same
+  // whatever the position of the child: an element of 32 child elements or
+  // more gets an index the first time a lookup reaches past its 32nd child
+  // (at most 16 bytes per child, held until the document is cleared; smaller
+  // elements take nothing), which also serves getNextSiblingNode below. That
+  // is the only allocation of a lookup; without memory, lookups scan instead.
   static const void* getNode(const void* parent, const std::string& propPath);
   // The next following sibling element of `node` named `nodeName` (one name,
   // not a path), or null; the check line for a null node, an empty name or one
   // of MAX_PROPPATH_NAME_LEN characters or more. Walk repeated elements by
-  // getNode to the first, then getNextSiblingNode until null.
+  // getNode to the first, then getNextSiblingNode until null: below an
+  // element of many children, each step of such a walk costs the same
+  // (stepping to a sibling of another name scans).
   static const void* getNextSiblingNode(const void* node, const std::string& nodeName);
 
   // The text of the element at path `nodeName` below `parent` (its first child

@@ -4,17 +4,18 @@
 // ready session, binds the caller's input and output buffers to the model's
 // tensors, runs inference and releases everything again. The runtime is
 // opened by file name on first use; when it is missing every operation that
-// needs it fails with 4 after one error line, and the library still loads.
+// needs it fails with HUX_ERR_UNSUPPORTED after one error line, and the library
+// still loads.
 //
-// Results: 0 on success, otherwise a status of hux_debug.h (3 bad argument or
-// nothing found for a key, 4 unsupported, 5 no memory, 6 not ready, 18 file)
-// or the runtime's own code passed on unchanged. Every failure writes one
-// error line first.
+// Results: HUX_OK on success, otherwise a status of hux_debug.h (HUX_ERR_CHECK
+// bad argument or nothing found for a key, HUX_ERR_UNSUPPORTED,
+// HUX_ERR_NO_MEMORY, HUX_ERR_NOT_READY, HUX_ERR_FILE) or the runtime's own
+// code passed on unchanged. Every failure writes one error line first.
 //
 // Threads: one XDNNHelper is used by one thread at a time (no locking). The
 // static operations may be called from any thread.
-#ifndef XDNN_HELPER_H
-#define XDNN_HELPER_H
+#ifndef HUX_XDNN_HELPER_H
+#define HUX_XDNN_HELPER_H
 
 #include <cstdint>
 #include <memory>
@@ -102,9 +103,10 @@ class HUX_EXPORT XDNNHelper {
   XDNNHelper& operator=(const XDNNHelper&) = delete;
 
   // Sets the model up: net, options, model, session, warm-up, tensor map.
-  // 3 for an empty modelPath or node list (before anything else), 6 when no
-  // engine can be made for param.inferType, else the engine's result. An
-  // existing engine keeps its kind; param.inferType still goes to the runtime.
+  // HUX_ERR_CHECK for an empty modelPath or node list (before anything else),
+  // HUX_ERR_NOT_READY when no engine can be made for param.inferType, else the
+  // engine's result. An existing engine keeps its kind; param.inferType still
+  // goes to the runtime.
   // With XDNN_LOAD_FROM_MEMORY and an allocator that has a memory pool, the
   // model file is read into a share buffer of `memAlloctor`; the allocator
   // also serves tensor and LoRA buffers and must outlive deinit. Calling init
@@ -113,38 +115,43 @@ class HUX_EXPORT XDNNHelper {
   int init(const XDNNInitParam& param, MemAlloctor* memAlloctor, XDNNLoadType loadType);
 
   // Stores one option read at the next init (see the XDNN_INIT_* keys;
-  // `value` points to a value of the key's type and is read once). 6 without
-  // an engine, 3 for a null value, 4 for an unknown key.
+  // `value` points to a value of the key's type and is read once).
+  // HUX_ERR_NOT_READY without an engine, HUX_ERR_CHECK for a null value,
+  // HUX_ERR_UNSUPPORTED for an unknown key.
   int setInitParam(int key, void* value);
   // XDNN_RUN_LORA_PATH: the LoRA file applied before every run (extended
-  // engine); a null or empty path clears it. 6 without an engine, 4 for an
-  // unknown key.
+  // engine); a null or empty path clears it. HUX_ERR_NOT_READY without an
+  // engine, HUX_ERR_UNSUPPORTED for an unknown key.
   int setRunParam(int key, void* value);
   // Sets a per-tensor flag (XDNN_BUFF_* keys, `value` points to one byte).
   // The tensor is addressed by node name, by position `index`, or both (the
   // first entry matching either wins; index -1 and a null or empty name match
-  // nothing). 6 without an engine or with neither a name nor an index >= 0,
-  // 3 for a null value or no such tensor, 4 for an unknown key.
+  // nothing). HUX_ERR_NOT_READY without an engine or with neither a name nor
+  // an index >= 0, HUX_ERR_CHECK for a null value or no such tensor,
+  // HUX_ERR_UNSUPPORTED for an unknown key.
   int setBuffParam(int key, void* value, XDNNBuffType buffType, int index, const char* nodeName);
   // Binds the caller's buffer (plain when buff.fd < 1, a share buffer
   // otherwise, with buff.offset when >= 1) to the addressed tensor. The buffer
-  // stays the caller's: it is never freed here. 6 as above or when the tensor
-  // got its memory at creation, 3 for no such tensor, 4 when an offset share
-  // buffer is not supported by the runtime, else the runtime's code.
+  // stays the caller's: it is never freed here. HUX_ERR_NOT_READY as above or
+  // when the tensor got its memory at creation, HUX_ERR_CHECK for no such
+  // tensor, HUX_ERR_UNSUPPORTED when an offset share buffer is not supported by
+  // the runtime, else the runtime's code.
   int setBuff(XDNNBuff& buff, XDNNBuffType buffType, int index, const char* nodeName);
-  // Copies the addressed tensor's buffer record into `buff`. 6, 3 as above.
+  // Copies the addressed tensor's buffer record into `buff`.
+  // HUX_ERR_NOT_READY, HUX_ERR_CHECK as above.
   int getBuff(XDNNBuff& buff, XDNNBuffType buffType, int index, const char* nodeName);
   // One inference over the bound buffers. Allocates nothing (except the LoRA
-  // buffer while a LoRA path is set). 6 without an engine, and 6 after one
-  // error line without a session (before init, after deinit or after a
-  // failed init), when the runtime is not called at all.
+  // buffer while a LoRA path is set). HUX_ERR_NOT_READY without an engine, and
+  // after one error line without a session (before init, after deinit or
+  // after a failed init), when the runtime is not called at all.
   int run();
   // Releases tensors, session and net and forgets the allocator; the engine
-  // and its options stay for a later init. 6 without an engine, else 0.
+  // and its options stay for a later init. HUX_ERR_NOT_READY without an engine,
+  // else HUX_OK.
   int deinit();
 
-  // Pass straight through to the runtime; 3 for a null handle, 4 when the
-  // runtime is missing.
+  // Pass straight through to the runtime; HUX_ERR_CHECK for a null handle,
+  // HUX_ERR_UNSUPPORTED when the runtime is missing.
   static int platformInit(void** handle, int type, bool flag);
   static int platformUninit(void* handle);
   // Passes 7 to the runtime for true and 8 for false.
@@ -156,4 +163,4 @@ class HUX_EXPORT XDNNHelper {
 
 }  // namespace hux
 
-#endif  // XDNN_HELPER_H
+#endif  // HUX_XDNN_HELPER_H

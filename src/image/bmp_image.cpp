@@ -8,7 +8,7 @@
 
 #include "hux/hux_debug.h"
 #include "image/hux_image_ops.h"
-#include "image/image_file_writer.h"
+#include "image/hux_image_file_writer.h"
 
 namespace hux {
 namespace internal {

@@ -7,7 +7,7 @@
 #include "hux/hux_file.h"
 #include "image/bmp_image.h"
 #include "image/hux_image_ops.h"
-#include "image/image_file_writer.h"
+#include "image/hux_image_file_writer.h"
 
 namespace hux {
 namespace internal {
@@ -90,7 +90,7 @@ bool goesToBmpWriter(int format) {
 }  // namespace
 
 int dumpImg(const VImage& img, const std::string& filePath) {
-  HUX_CHECK(img.data[0] && !filePath.empty(), 3);
+  HUX_CHECK(img.data[0] && !filePath.empty(), HUX_ERR_CHECK);
   HUX_LOG(HUX_PRIO_VERBOSE, "dumpPath %s img %s", filePath.c_str(), describeImg(img).c_str());
   if (goesToBmpWriter(img.format)) {
     saveBmp(filePath.c_str(), img);

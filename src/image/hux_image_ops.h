@@ -29,15 +29,16 @@ std::string describeImg(const VImage& img);
 // `format` and describes it in `img`. Each plane's stride is the format's row
 // length rounded up to a multiple of 8; planes follow each other in the
 // buffer. The buffer comes from `memAlloctor` (plain form), or from the C
-// heap when it is null. 0 on success; 4 for a format without a layout, a zero
-// or negative size, or a buffer that would not fit in 32 bits; 5 when the
-// allocation fails. On failure `img` is left cleared. The caller owns the
-// image and releases it with deleteImg and the same allocator.
+// heap when it is null. HUX_OK on success; HUX_ERR_UNSUPPORTED for a format
+// without a layout, a zero or negative size, or a buffer that would not fit
+// in 32 bits; HUX_ERR_NO_MEMORY when the allocation fails. On failure `img`
+// is left cleared. The caller owns the image and releases it with deleteImg
+// and the same allocator.
 int createImg(MemAlloctor* memAlloctor, int width, int height, int format, VImage& img);
 
 // Releases an image made by createImg with the same allocator (only data[0]
 // is freed: the other planes share its buffer) and clears `img`. A cleared
-// descriptor is only cleared. Always 0.
+// descriptor is only cleared. Always HUX_OK.
 int deleteImg(MemAlloctor* memAlloctor, VImage& img);
 
 // Owns one image made by createImg for the scope of a call, releasing it with
@@ -63,17 +64,19 @@ class ScopedImage {
 };
 
 // Writes the image's planes, or its BMP file, to `filePath` by format: raw
-// bytes for the YUV formats, BMP for B8G8R8, R8G8B8, Gray and GrayU16. 0 when
-// the format was handled (also when the BMP writer refused it); 3 for a null
-// first plane or an empty path; 4 for an unsupported format.
+// bytes for the YUV formats, BMP for B8G8R8, R8G8B8, Gray and GrayU16. HUX_OK
+// when the format was handled (also when the BMP writer refused it);
+// HUX_ERR_CHECK for a null first plane or an empty path; HUX_ERR_UNSUPPORTED
+// for an unsupported format.
 int dumpImg(const VImage& img, const std::string& filePath);
 
 // Draws `text` with the built-in 8x16 font at `scale` into the luma plane of
 // an NV12 or NV21 image, from `point` on; with `rotate` the text is drawn
 // turned a quarter turn (running top to bottom). Bottom-up frames, with a
 // negative stride[0] whose magnitude is at least the width, are drawn as
-// well. 0 after drawing, 3 for invalid arguments (a stride magnitude below
-// the width among them), 5 when the temporary image cannot be allocated.
+// well. HUX_OK after drawing, HUX_ERR_CHECK for invalid arguments (a stride
+// magnitude below the width among them), HUX_ERR_NO_MEMORY when the temporary
+// image cannot be allocated.
 int drawText(const VImage& img, const std::string& text, VPoint point, int scale, bool rotate);
 
 // Copies the first plane of `src` into the first plane of `dst` turned by

@@ -11,7 +11,8 @@
  * Conventions of every entry:
  * - An int result is 0 on success; any other value is the runtime's code and
  *   is passed on unchanged by the library (the host runtime uses the negative
- *   XDNN_ERR_* values below, so they never collide with the library's 2..18).
+ *   XDNN_ERR_* values below, so they never collide with the library's
+ *   HUX_ERR_* statuses, 2 to 18).
  * - A handle result is null on failure.
  * - Nets own their sessions; sessions own their session tensors (the tensors
  *   returned by xdnnSessionGet*Tensor*). Host tensors made by xdnnTensorCreate

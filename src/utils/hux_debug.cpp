@@ -6,7 +6,7 @@
 #include "hux/hux_file.h"
 #include "hux/hux_utils.h"
 #include "image/hux_image_ops.h"
-#include "internal/json_text.h"
+#include "utils/hux_json_text.h"
 #include "platform/platform_calls.h"
 
 namespace hux {

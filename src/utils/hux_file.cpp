@@ -71,7 +71,7 @@ bool readKnownLength(int fd, size_t length, void*& buffer, size_t& size, int& er
 }  // namespace
 
 long FileOps::size(const std::string& filepath) {
-  HUX_CHECK(!filepath.empty(), 3);
+  HUX_CHECK(!filepath.empty(), HUX_ERR_CHECK);
   long length = 0;
   int fd = openForReading(filepath, length);
   if (fd < 0) return 0;
@@ -80,7 +80,7 @@ long FileOps::size(const std::string& filepath) {
 }
 
 long FileOps::read(const std::string& filepath, void* buff, long buffsize) {
-  HUX_CHECK(!filepath.empty() && buff != NULL && buffsize > 0, 3);
+  HUX_CHECK(!filepath.empty() && buff != NULL && buffsize > 0, HUX_ERR_CHECK);
   long length = 0;
   int fd = openForReading(filepath, length);
   if (fd < 0) return 0;
@@ -99,7 +99,7 @@ long FileOps::read(const std::string& filepath, void* buff, long buffsize) {
 }
 
 long FileOps::write(const std::string& filepath, const void* buff, long buffsize, bool append) {
-  HUX_CHECK(!filepath.empty() && buff != NULL && buffsize > 0, 3);
+  HUX_CHECK(!filepath.empty() && buff != NULL && buffsize > 0, HUX_ERR_CHECK);
   // Write-only: a dump directory may grant writing files but not reading them.
   int fd = internal::openWithoutWaiting(filepath.c_str(),
                                         O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
@@ -127,19 +127,19 @@ long FileOps::write(const std::string& filepath, const void* buff, long buffsize
 }
 
 int FileOps::mkdir(const std::string& fullpath) {
-  HUX_CHECK(!fullpath.empty() && fullpath.length() < FILE_NAME_LEN, 3);
+  HUX_CHECK(!fullpath.empty() && fullpath.length() < FILE_NAME_LEN, HUX_ERR_CHECK);
   try {
     // Append mode creates a missing file and leaves an existing one as it is.
     int fd = internal::openWithoutWaiting(fullpath.c_str(), O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0) {
       HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", fullpath.c_str(), strerror(errno));
-      return 18;
+      return HUX_ERR_FILE;
     }
     ::close(fd);
-    return 0;
+    return HUX_OK;
   } catch (const std::exception& e) {
     HUX_LOG(HUX_PRIO_ERROR, "mkdir %s failed! %s", fullpath.c_str(), e.what());
-    return 18;
+    return HUX_ERR_FILE;
   }
 }
 

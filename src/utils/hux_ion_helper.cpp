@@ -5,7 +5,7 @@
 #include <new>
 
 #include "hux/hux_debug.h"
-#include "internal/share_buf_symbols.h"
+#include "utils/hux_ion_share_buf_symbols.h"
 #include "platform/mem_pool.h"
 
 namespace hux {
@@ -30,6 +30,14 @@ constexpr size_t kShareBufEntryCount = 0
 
 constexpr internal::TableReport kShareBufReport = {HUX_PRIO_ERROR,
                                                    internal::OpenFailureLine::kLoaderError, true};
+
+// The info line that a helper writes when it gets and when it gives back its
+// handler; `event` is "construct" or "destruct " (padded so the lines align).
+void logHandlerLifetime(const char* event, const IonHelper* helper, const IonHelperData& data) {
+  HUX_LOG(HUX_PRIO_INFO, "%s this %p mData %p bufHandle %p name %s", event,
+          static_cast<const void*>(helper), static_cast<const void*>(&data), data.bufHandle,
+          data.name);
+}
 
 }  // namespace
 
@@ -71,16 +79,12 @@ IonHelper::IonHelper(const char* name) : mData(new (std::nothrow) IonHelperData(
   if (symbols->setShareBufTAG != nullptr) {
     symbols->setShareBufTAG(mData->bufHandle, mData->name);
   }
-  HUX_LOG(HUX_PRIO_INFO, "construct this %p mData %p bufHandle %p name %s",
-          static_cast<const void*>(this), static_cast<const void*>(mData.get()), mData->bufHandle,
-          mData->name);
+  logHandlerLifetime("construct", this, *mData);
 }
 
 IonHelper::~IonHelper() {
   if (mData == nullptr) return;
-  HUX_LOG(HUX_PRIO_INFO, "destruct  this %p mData %p bufHandle %p name %s",
-          static_cast<const void*>(this), static_cast<const void*>(mData.get()), mData->bufHandle,
-          mData->name);
+  logHandlerLifetime("destruct ", this, *mData);
   if (mData->bufHandle != nullptr) {
     ShareBufSymbols::intance()->xamoReleaseShareBufAllocHandler(&mData->bufHandle);
     mData->bufHandle = nullptr;

@@ -1,6 +1,8 @@
 // JSON reader and writer over the cJSON tree. Path resolution and the
-// fixed-count reads walk the tree in place and allocate nothing; the
-// integer forms are derived from the double every number is held as.
+// fixed-count reads walk the tree in place; lookups into large objects and
+// arrays go through their child index (json_child_index), the only memory a
+// read may take. The integer forms are derived from the double every number
+// is held as.
 #include "hux/hux_json.h"
 
 #include <cjson/cJSON.h>
@@ -14,7 +16,8 @@
 
 #include "hux/hux_debug.h"
 #include "hux/hux_file.h"
-#include "internal/json_text.h"
+#include "utils/hux_json_child_index.h"
+#include "utils/hux_json_text.h"
 
 namespace hux {
 
@@ -30,42 +33,6 @@ int kindOf(const cJSON* node) { return node->type & 0xFF; }
 // ---------------------------------------------------------------------------
 // Property paths
 // ---------------------------------------------------------------------------
-
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// `name` (not NUL-terminated) equals `memberName` under ASCII case folding.
-bool namesMatch(const char* name, size_t nameLength, const char* memberName) {
-  for (size_t i = 0; i < nameLength; ++i) {
-    if (memberName[i] == '\0' || foldAscii(memberName[i]) != foldAscii(name[i])) return false;
-  }
-  return memberName[nameLength] == '\0';
-}
-
-// The first member of `object` named `name`; nothing in a node that is not an
-// object, since only object members carry names.
-const cJSON* findMember(const cJSON* object, const char* name, size_t nameLength) {
-  if (kindOf(object) != cJSON_Object) return nullptr;
-  for (const cJSON* member = object->child; member != nullptr; member = member->next) {
-    if (member->string != nullptr && namesMatch(name, nameLength, member->string)) return member;
-  }
-  return nullptr;
-}
-
-int countChildren(const cJSON* node) {
-  int count = 0;
-  for (const cJSON* child = node->child; child != nullptr; child = child->next) ++count;
-  return count;
-}
-
-const cJSON* childAt(const cJSON* node, int index) {
-  if (index < 0) return nullptr;
-  const cJSON* child = node->child;
-  while (child != nullptr && index > 0) {
-    child = child->next;
-    --index;
-  }
-  return child;
-}
 
 bool isCBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -182,13 +149,13 @@ T readValue(const void* parent, const std::string& nodeName, T defaultValue, Con
 // MAX_ARRAY_LEN entries; the child count must equal `num`.
 int objectSubArray(const void* parent, const std::string& nodeName, const cJSON** handles,
                    int num) {
-  HUX_CHECK(parent && !nodeName.empty() && num > 0, 3);
+  HUX_CHECK(parent && !nodeName.empty() && num > 0, HUX_ERR_CHECK);
   const cJSON* array = asNode(JsonReader::getNode(parent, nodeName));
-  int size = array != nullptr ? countChildren(array) : 0;
-  HUX_CHECK(array && num == size, 3);
+  int size = array != nullptr ? internal::countJsonChildren(array) : 0;
+  HUX_CHECK(array && num == size, HUX_ERR_CHECK);
   const cJSON* child = array->child;
   for (int i = 0; i < num; ++i, child = child->next) handles[i] = child;
-  return 0;
+  return HUX_OK;
 }
 
 template <typename T, typename Convert>
@@ -196,12 +163,12 @@ int readArray(const void* parent, const std::string& nodeName, T* values, int nu
               Convert convert) {
   const cJSON* handles[MAX_ARRAY_LEN];
   int ret = objectSubArray(parent, nodeName, handles, num);
-  if (ret != 0) {
+  if (ret != HUX_OK) {
     HUX_LOG(HUX_PRIO_ERROR, "objectSubArray failed! ret %d", ret);
     return ret;
   }
   for (int i = 0; i < num; ++i) values[i] = convert(handles[i]);
-  return 0;
+  return HUX_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -247,12 +214,12 @@ cJSON* makeLongArray(const long* values, int num) {
 
 JsonReader::JsonReader() : mRoot(nullptr) {}
 
-JsonReader::~JsonReader() { cJSON_Delete(static_cast<cJSON*>(mRoot)); }
+JsonReader::~JsonReader() { internal::deleteJsonTree(static_cast<cJSON*>(mRoot)); }
 
 const void* JsonReader::load(const std::string& jsonFile) {
   HUX_CHECK(!jsonFile.empty(), nullptr);
   FileReader file(jsonFile);
-  cJSON_Delete(static_cast<cJSON*>(mRoot));
+  internal::deleteJsonTree(static_cast<cJSON*>(mRoot));
   mRoot = nullptr;
   if (file.data == nullptr || file.size <= 0) return nullptr;
   // The buffer holds exactly the file's bytes; it is ours to rewrite.
@@ -272,10 +239,12 @@ const void* JsonReader::getNode(const void* parent, const std::string& propPath)
         memchr(segmentBegin, '.', static_cast<size_t>(pathEnd - segmentBegin)));
     bool isLast = dot == nullptr;
     PathSegment segment = parseSegment(segmentBegin, isLast ? pathEnd : dot);
-    const cJSON* member = findMember(current, segment.name, segment.nameLength);
+    const cJSON* member = internal::findJsonMember(current, segment.name, segment.nameLength);
     if (isLast) {
       // The last segment fails silently: "not configured" is no error.
-      if (member != nullptr && segment.hasIndex) member = childAt(member, segment.index);
+      if (member != nullptr && segment.hasIndex) {
+        member = internal::jsonChildAt(member, segment.index);
+      }
       return member;
     }
     if (member == nullptr) {
@@ -284,13 +253,13 @@ const void* JsonReader::getNode(const void* parent, const std::string& propPath)
       return nullptr;
     }
     if (segment.hasIndex) {
-      int size = countChildren(member);
+      int size = internal::countJsonChildren(member);
       if (segment.index >= size) {
         HUX_LOG(HUX_PRIO_ERROR, "propPath %s arrIdx %d is bigger than arrSize %d", path,
                 segment.index, size);
         return nullptr;
       }
-      const cJSON* item = childAt(member, segment.index);
+      const cJSON* item = internal::jsonChildAt(member, segment.index);
       if (item == nullptr) {
         HUX_LOG(HUX_PRIO_ERROR, "propPath %s getArrayItem on idx %d failed!", path, segment.index);
         return nullptr;
@@ -328,45 +297,45 @@ const char* JsonReader::getStringSubData(const void* parent, const std::string& 
 
 int JsonReader::getIntSubArray(const void* parent, const std::string& nodeName, int* values,
                                int num) {
-  HUX_CHECK(parent && !nodeName.empty() && num > 0 && num <= MAX_ARRAY_LEN, 3);
+  HUX_CHECK(parent && !nodeName.empty() && num > 0 && num <= MAX_ARRAY_LEN, HUX_ERR_CHECK);
   return readArray(parent, nodeName, values, num, intValue);
 }
 
 int JsonReader::getLongSubArray(const void* parent, const std::string& nodeName, long* values,
                                 int num) {
-  HUX_CHECK(parent && !nodeName.empty() && num > 0 && num <= MAX_ARRAY_LEN, 3);
+  HUX_CHECK(parent && !nodeName.empty() && num > 0 && num <= MAX_ARRAY_LEN, HUX_ERR_CHECK);
   return readArray(parent, nodeName, values, num, toLong);
 }
 
 int JsonReader::getFloatSubArray(const void* parent, const std::string& nodeName, float* values,
                                  int num) {
-  HUX_CHECK(parent && !nodeName.empty() && num > 0 && num <= MAX_ARRAY_LEN, 3);
+  HUX_CHECK(parent && !nodeName.empty() && num > 0 && num <= MAX_ARRAY_LEN, HUX_ERR_CHECK);
   return readArray(parent, nodeName, values, num, floatValue);
 }
 
 int JsonReader::getDoubleSubArray(const void* parent, const std::string& nodeName, double* values,
                                   int num) {
-  HUX_CHECK(parent && !nodeName.empty() && num > 0 && num <= MAX_ARRAY_LEN, 3);
+  HUX_CHECK(parent && !nodeName.empty() && num > 0 && num <= MAX_ARRAY_LEN, HUX_ERR_CHECK);
   return readArray(parent, nodeName, values, num, doubleValue);
 }
 
 int JsonReader::getStringSubArray(const void* parent, const std::string& nodeName,
                                   const char** values, int num) {
-  HUX_CHECK(parent && !nodeName.empty() && num > 0 && num <= MAX_ARRAY_LEN, 3);
+  HUX_CHECK(parent && !nodeName.empty() && num > 0 && num <= MAX_ARRAY_LEN, HUX_ERR_CHECK);
   return readArray(parent, nodeName, values, num, textValue);
 }
 
 int JsonReader::getNodeSubArray(const void* parent, const std::string& nodeName,
                                 const void** values, int num) {
-  HUX_CHECK(parent && !nodeName.empty() && num > 0 && num < MAX_ARRAY_LEN, 3);
+  HUX_CHECK(parent && !nodeName.empty() && num > 0 && num < MAX_ARRAY_LEN, HUX_ERR_CHECK);
   return readArray(parent, nodeName, values, num, toHandle);
 }
 
 int JsonReader::getStringSubArray(const void* parent, const std::string& nodeName,
                                   std::vector<std::string>& values) {
-  HUX_CHECK(parent && !nodeName.empty(), 3);
+  HUX_CHECK(parent && !nodeName.empty(), HUX_ERR_CHECK);
   const cJSON* array = asNode(getNode(parent, nodeName));
-  HUX_CHECK(array, 3);
+  HUX_CHECK(array, HUX_ERR_CHECK);
   size_t keptSize = values.size();
   try {
     for (const cJSON* child = array->child; child != nullptr; child = child->next) {
@@ -376,9 +345,9 @@ int JsonReader::getStringSubArray(const void* parent, const std::string& nodeNam
   } catch (const std::exception& e) {
     values.resize(keptSize);
     HUX_LOG(HUX_PRIO_ERROR, "nodeName %s copying the texts failed! %s", nodeName.c_str(), e.what());
-    return 3;
+    return HUX_ERR_CHECK;
   }
-  return 0;
+  return HUX_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -402,18 +371,18 @@ bool JsonWriter::isValidNodeName(const std::string& nodeName) {
 }
 
 int JsonWriter::dump(const std::string& jsonFile) const {
-  HUX_CHECK(mRoot && !jsonFile.empty(), 3);
+  HUX_CHECK(mRoot && !jsonFile.empty(), HUX_ERR_CHECK);
   std::string text;
   try {
     // The byte count must fit the int result.
     if (!internal::renderJsonDocument(asNode(mRoot), text, INT_MAX)) {
       HUX_LOG(HUX_PRIO_ERROR, "dump %s refused! the text would exceed %d bytes", jsonFile.c_str(),
               INT_MAX);
-      return 0;
+      return 0;  // no bytes written
     }
   } catch (const std::exception& e) {
     HUX_LOG(HUX_PRIO_ERROR, "dump %s render failed! %s", jsonFile.c_str(), e.what());
-    return 0;
+    return 0;  // no bytes written
   }
   return static_cast<int>(
       FileOps::write(jsonFile, text.data(), static_cast<long>(text.size()), false));
@@ -426,58 +395,58 @@ const void* JsonWriter::newNode(const void* parent, const std::string& nodeName)
 }
 
 int JsonWriter::setIntSubNode(const void* parent, const std::string& nodeName, int value) {
-  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
+  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, cJSON_CreateNumber(value));
 }
 
 int JsonWriter::setLongSubNode(const void* parent, const std::string& nodeName, long value) {
-  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
+  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, cJSON_CreateNumber(static_cast<double>(value)));
 }
 
 int JsonWriter::setFloatSubNode(const void* parent, const std::string& nodeName, float value) {
-  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
+  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, cJSON_CreateNumber(value));
 }
 
 int JsonWriter::setDoubleSubNode(const void* parent, const std::string& nodeName, double value) {
-  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
+  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, cJSON_CreateNumber(value));
 }
 
 int JsonWriter::setStringSubNode(const void* parent, const std::string& nodeName,
                                  const std::string& value) {
-  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
+  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, cJSON_CreateString(value.c_str()));
 }
 
 int JsonWriter::setIntSubArray(const void* parent, const std::string& nodeName, const int* values,
                                int num) {
-  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
+  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateIntArray));
 }
 
 int JsonWriter::setLongSubArray(const void* parent, const std::string& nodeName, const long* values,
                                 int num) {
-  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
+  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeLongArray(values, num));
 }
 
 int JsonWriter::setFloatSubArray(const void* parent, const std::string& nodeName,
                                  const float* values, int num) {
-  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
+  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateFloatArray));
 }
 
 int JsonWriter::setDoubleSubArray(const void* parent, const std::string& nodeName,
                                   const double* values, int num) {
-  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
+  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateDoubleArray));
 }
 
 int JsonWriter::setStringSubArray(const void* parent, const std::string& nodeName,
                                   const char** values, int num) {
-  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), 3);
+  HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateStringArray));
 }
 

@@ -1,5 +1,6 @@
 // XML configuration reader over tinyxml2: path resolution, conversions,
-// checks and log lines.
+// checks and log lines. Child lookups go through hux_xml_child_index, so that
+// elements with many children cost no more to read than small ones.
 #include "hux/hux_xml.h"
 
 #include <tinyxml2.h>
@@ -11,12 +12,16 @@
 #include <new>
 
 #include "hux/hux_debug.h"
+#include "utils/hux_xml_child_index.h"
 
 namespace hux {
 
 struct XmlDocumentRecord {
+  XmlDocumentRecord() { indices.attach(document); }
+
   tinyxml2::XMLDocument document{true, tinyxml2::PRESERVE_WHITESPACE};
   const tinyxml2::XMLElement* root = nullptr;
+  internal::XmlIndexStore indices;  // of the elements with many children
 };
 
 namespace {
@@ -59,6 +64,7 @@ const void* XmlReader::load(const std::string& xmlFile) {
   HUX_CHECK(mRoot && !xmlFile.empty(), nullptr);
   // Whatever happens next, the old document is gone.
   mRoot->root = nullptr;
+  mRoot->indices.clear();
   try {
     tinyxml2::XMLError result = mRoot->document.LoadFile(xmlFile.c_str());
     if (result != tinyxml2::XML_SUCCESS) {
@@ -99,7 +105,7 @@ const void* XmlReader::getNode(const void* parent, const std::string& propPath) 
     }
     names[i] = '\0';
     if (i == begin) return nullptr;  // an empty name matches no element
-    element = element->FirstChildElement(names + begin);
+    element = internal::firstXmlChild(element, names + begin);
     if (element == nullptr) return nullptr;
     begin = i + 1;
   }
@@ -109,7 +115,7 @@ const void* XmlReader::getNode(const void* parent, const std::string& propPath) 
 const void* XmlReader::getNextSiblingNode(const void* node, const std::string& nodeName) {
   HUX_CHECK(node && !nodeName.empty() && nodeName.length() < MAX_PROPPATH_NAME_LEN, nullptr);
   if (holdsNul(nodeName)) return nullptr;
-  return asElement(node)->NextSiblingElement(nodeName.c_str());
+  return internal::nextXmlSibling(asElement(node), nodeName.c_str());
 }
 
 int XmlReader::getIntSubData(const void* parent, const std::string& nodeName, int defaultValue) {

@@ -169,11 +169,8 @@ int XDNNEngine::releaseNet() {
 }
 
 int XDNNEngine::uploadRunDownload() {
-  const XDNNSymbols* xdnn = XDNNSymbols::intance();
-  if (!xdnn->isValid()) {
-    HUX_LOG(HUX_PRIO_ERROR, "xdnn runtime is not available!");
-    return HUX_ERR_UNSUPPORTED;
-  }
+  const XDNNSymbols* xdnn = usableXdnnRuntime();
+  if (xdnn == nullptr) return HUX_ERR_UNSUPPORTED;
   for (const TensorEntry& entry : mTensorMap.inputs()) {
     int r = xdnn->xdnnTensorUpload(entry.data.sessionTensor, entry.data.hostTensor);
     if (r != 0) {

@@ -14,13 +14,14 @@
 // The destructor frees only the engine's own memory; runtime objects and
 // allocator buffers are released by releaseTensors and releaseNet (the
 // facade's deinit). One thread at a time; no locking.
-#ifndef HUX_XDNN_ENGINE_H
-#define HUX_XDNN_ENGINE_H
+#ifndef HUX_UTILS_XDNN_ENGINE_H
+#define HUX_UTILS_XDNN_ENGINE_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "hux/hux_debug.h"
 #include "hux/xdnn_helper.h"
 #include "platform/xdnn_runtime.h"
 #include "utils/xdnn_tensor_map.h"
@@ -96,7 +97,7 @@ class XDNNGpuEngine : public XDNNEngine {
   int run() override;
   // The GPU net keeps its model: nothing is unloaded, the bytes stay until
   // releaseNet.
-  int xdnnUnload() override { return 0; }
+  int xdnnUnload() override { return HUX_OK; }
 };
 
 class XDNNExtendedEngine : public XDNNEngine {
@@ -104,9 +105,9 @@ class XDNNExtendedEngine : public XDNNEngine {
   int xdnnNetSet(const XDNNInitParam& param) override;
   int run() override;
 
-  // Reads mLoraPath into a buffer and applies it to the session: 18 when the
-  // file is empty, missing or not read whole, 5 without a buffer, else the
-  // runtime's code.
+  // Reads mLoraPath into a buffer and applies it to the session: HUX_ERR_FILE
+  // when the file is empty, missing or not read whole, HUX_ERR_NO_MEMORY
+  // without a buffer, else the runtime's code.
   int xdnnSessionApplyLora();
   // Registers share buffers (type 6) and uploads: inputs unless skipped,
   // outputs always.
@@ -120,4 +121,4 @@ std::unique_ptr<XDNNEngine> createEngine(int inferType);
 
 }  // namespace hux
 
-#endif  // HUX_XDNN_ENGINE_H
+#endif  // HUX_UTILS_XDNN_ENGINE_H

@@ -139,11 +139,8 @@ int XDNNExtendedEngine::xdnnNetSet(const XDNNInitParam& param) {
 }
 
 int XDNNExtendedEngine::run() {
-  const XDNNSymbols* xdnn = XDNNSymbols::intance();
-  if (!xdnn->isValid()) {
-    HUX_LOG(HUX_PRIO_ERROR, "xdnn runtime is not available!");
-    return HUX_ERR_UNSUPPORTED;
-  }
+  const XDNNSymbols* xdnn = usableXdnnRuntime();
+  if (xdnn == nullptr) return HUX_ERR_UNSUPPORTED;
   if (!mLoraPath.empty() && xdnn->xdnnSessionApplySection != nullptr) {
     int r = xdnnSessionApplyLora();
     if (r != 0) {
@@ -221,15 +218,15 @@ int XDNNExtendedEngine::xdnnTensorUploadRegister() {
         return r;
       }
     }
-    return 0;
+    return HUX_OK;
   };
   for (const TensorEntry& entry : mTensorMap.inputs()) {
     int r = registerAndUpload(entry, !entry.data.skipUpload);
-    if (r != 0) return r;
+    if (r != HUX_OK) return r;
   }
   for (const TensorEntry& entry : mTensorMap.outputs()) {
     int r = registerAndUpload(entry, true);
-    if (r != 0) return r;
+    if (r != HUX_OK) return r;
   }
   return HUX_OK;
 }

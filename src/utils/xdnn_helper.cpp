@@ -22,12 +22,22 @@ T readValue(const void* value) {
 
 bool readFlag(const void* value) { return *static_cast<const unsigned char*>(value) != 0; }
 
-// The runtime table when it is usable, else null after one error line.
-const XDNNSymbols* usableRuntime() {
-  const XDNNSymbols* xdnn = XDNNSymbols::intance();
-  if (xdnn->isValid()) return xdnn;
-  HUX_LOG(HUX_PRIO_ERROR, "xdnn runtime is not available!");
-  return nullptr;
+// The tensor addressed by name when `nodeName` is set, else by index.
+TensorKey tensorKeyOf(int index, const char* nodeName) {
+  return TensorKey{index, nodeName != nullptr ? nodeName : ""};
+}
+
+// Runs `operation` and returns its status. Copying names and paths may throw
+// std::bad_alloc: the exception never leaves the library but becomes one error
+// line with its text and HUX_ERR_NO_MEMORY.
+template <typename Operation>
+int withoutExceptions(const char* operationName, Operation&& operation) {
+  try {
+    return operation();
+  } catch (const std::exception& e) {
+    HUX_LOG(HUX_PRIO_ERROR, "%s exception: %s", operationName, e.what());
+    return HUX_ERR_NO_MEMORY;
+  }
 }
 
 }  // namespace
@@ -105,48 +115,33 @@ int XDNNHelper::setRunParam(int key, void* value) {
     mImpl->mLoraPath.clear();
     return HUX_OK;
   }
-  try {
+  return withoutExceptions("setRunParam", [&] {
     mImpl->mLoraPath.assign(static_cast<const char*>(value));
-  } catch (const std::exception& e) {
-    HUX_LOG(HUX_PRIO_ERROR, "setRunParam exception: %s", e.what());
-    return HUX_ERR_NO_MEMORY;
-  }
-  return HUX_OK;
+    return HUX_OK;
+  });
 }
 
 int XDNNHelper::setBuffParam(int key, void* value, XDNNBuffType buffType, int index,
                              const char* nodeName) {
   HUX_CHECK(mImpl != nullptr && (nodeName != nullptr || index >= 0), HUX_ERR_NOT_READY);
   HUX_CHECK(value != nullptr, HUX_ERR_CHECK);
-  try {
-    TensorKey tensorKey{index, nodeName != nullptr ? nodeName : ""};
-    return mImpl->mTensorMap.setBuffParam(key, value, tensorKey, buffType);
-  } catch (const std::exception& e) {
-    HUX_LOG(HUX_PRIO_ERROR, "setBuffParam exception: %s", e.what());
-    return HUX_ERR_NO_MEMORY;
-  }
+  return withoutExceptions("setBuffParam", [&] {
+    return mImpl->mTensorMap.setBuffParam(key, value, tensorKeyOf(index, nodeName), buffType);
+  });
 }
 
 int XDNNHelper::setBuff(XDNNBuff& buff, XDNNBuffType buffType, int index, const char* nodeName) {
   HUX_CHECK(mImpl != nullptr && (nodeName != nullptr || index >= 0), HUX_ERR_NOT_READY);
-  try {
-    TensorKey tensorKey{index, nodeName != nullptr ? nodeName : ""};
-    return mImpl->mTensorMap.setBuff(buff, tensorKey, buffType);
-  } catch (const std::exception& e) {
-    HUX_LOG(HUX_PRIO_ERROR, "setBuff exception: %s", e.what());
-    return HUX_ERR_NO_MEMORY;
-  }
+  return withoutExceptions("setBuff", [&] {
+    return mImpl->mTensorMap.setBuff(buff, tensorKeyOf(index, nodeName), buffType);
+  });
 }
 
 int XDNNHelper::getBuff(XDNNBuff& buff, XDNNBuffType buffType, int index, const char* nodeName) {
   HUX_CHECK(mImpl != nullptr && (nodeName != nullptr || index >= 0), HUX_ERR_NOT_READY);
-  try {
-    TensorKey tensorKey{index, nodeName != nullptr ? nodeName : ""};
-    return mImpl->mTensorMap.getBuff(buff, tensorKey, buffType);
-  } catch (const std::exception& e) {
-    HUX_LOG(HUX_PRIO_ERROR, "getBuff exception: %s", e.what());
-    return HUX_ERR_NO_MEMORY;
-  }
+  return withoutExceptions("getBuff", [&] {
+    return mImpl->mTensorMap.getBuff(buff, tensorKeyOf(index, nodeName), buffType);
+  });
 }
 
 int XDNNHelper::run() {
@@ -170,20 +165,20 @@ int XDNNHelper::deinit() {
 
 int XDNNHelper::platformInit(void** handle, int type, bool flag) {
   HUX_CHECK(handle != nullptr, HUX_ERR_CHECK);
-  const XDNNSymbols* xdnn = usableRuntime();
+  const XDNNSymbols* xdnn = usableXdnnRuntime();
   if (xdnn == nullptr) return HUX_ERR_UNSUPPORTED;
   return xdnn->xdnnPlatformInit(handle, type, flag);
 }
 
 int XDNNHelper::platformUninit(void* handle) {
   HUX_CHECK(handle != nullptr, HUX_ERR_CHECK);
-  const XDNNSymbols* xdnn = usableRuntime();
+  const XDNNSymbols* xdnn = usableXdnnRuntime();
   if (xdnn == nullptr) return HUX_ERR_UNSUPPORTED;
   return xdnn->xdnnPlatformUninit(handle);
 }
 
 int XDNNHelper::buildOpenclKernels(bool flag) {
-  const XDNNSymbols* xdnn = usableRuntime();
+  const XDNNSymbols* xdnn = usableXdnnRuntime();
   if (xdnn == nullptr) return HUX_ERR_UNSUPPORTED;
   return xdnn->xdnnBuildOpenclKernels(flag ? 7 : 8);
 }

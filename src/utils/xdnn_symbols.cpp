@@ -19,4 +19,11 @@ XDNNSymbols::XDNNSymbols() {
   mLibrary = internal::openEntryTable(XDNN_RUNTIME_LIBRARY_NAME, entries, XDNN_ENTRY_COUNT, report);
 }
 
+const XDNNSymbols* usableXdnnRuntime() {
+  const XDNNSymbols* xdnn = XDNNSymbols::intance();
+  if (xdnn->isValid()) return xdnn;
+  HUX_LOG(HUX_PRIO_ERROR, "xdnn runtime is not available!");
+  return nullptr;
+}
+
 }  // namespace hux

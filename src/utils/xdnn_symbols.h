@@ -9,8 +9,8 @@
 // The table is usable when isValid(): the library opened and every required
 // entry resolved. Optional entries may still be null and are tested before
 // every call; in an invalid table every entry is null.
-#ifndef HUX_XDNN_SYMBOLS_H
-#define HUX_XDNN_SYMBOLS_H
+#ifndef HUX_UTILS_XDNN_SYMBOLS_H
+#define HUX_UTILS_XDNN_SYMBOLS_H
 
 #include "internal/entry_table.h"
 #include "platform/xdnn_runtime.h"
@@ -37,6 +37,10 @@ class XDNNSymbols {
   void* mLibrary = nullptr;
 };
 
+// The table when it is usable, else null after the error line "xdnn runtime
+// is not available!".
+const XDNNSymbols* usableXdnnRuntime();
+
 // Number of entries in the table.
 constexpr int XDNN_ENTRY_COUNT = 0
 #define HUX_XDNN_COUNT(name, required) +1
@@ -46,4 +50,4 @@ constexpr int XDNN_ENTRY_COUNT = 0
 
 }  // namespace hux
 
-#endif  // HUX_XDNN_SYMBOLS_H
+#endif  // HUX_UTILS_XDNN_SYMBOLS_H

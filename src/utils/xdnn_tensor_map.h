@@ -7,8 +7,8 @@
 // place by the engine's run, and released at deinit. It needs three values of
 // its owner, given at initTensorMap: the session, the allocator (may be null)
 // and the inference type. No locking: the owner serialises all calls.
-#ifndef HUX_XDNN_TENSOR_MAP_H
-#define HUX_XDNN_TENSOR_MAP_H
+#ifndef HUX_UTILS_XDNN_TENSOR_MAP_H
+#define HUX_UTILS_XDNN_TENSOR_MAP_H
 
 #include <cstdint>
 #include <string>
@@ -57,29 +57,32 @@ class XDNNTensorMap {
   XDNNTensorMap(const XDNNTensorMap&) = delete;
   XDNNTensorMap& operator=(const XDNNTensorMap&) = delete;
 
-  // Builds both lists from the node configurations. 3 when the model has
-  // more inputs or outputs than configurations, 2 when an entry cannot be
-  // made (the entries made so far stay until releaseTensors).
+  // Builds both lists from the node configurations. HUX_ERR_CHECK when the
+  // model has more inputs or outputs than configurations, HUX_ERR_NOT_MADE
+  // when an entry cannot be made (the entries made so far stay until
+  // releaseTensors).
   int initTensorMap(const XDNNInitParam& param, xdnn_session_t session, MemAlloctor* alloctor,
                     int inferType);
-  // Builds one record: 2 without a session tensor, 5 without a host tensor
-  // or its memory.
+  // Builds one record: HUX_ERR_NOT_MADE without a session tensor,
+  // HUX_ERR_NO_MEMORY without a host tensor or its memory.
   int initTensorData(const XDNNNodeCfg& cfg, const std::string& name, int index, bool isInput,
                      TensorData& td);
   // The first entry of the selected list that matches `key`; null for none,
   // after the error line. Every lookup also writes a verbose line.
   TensorData* lookupTensor(const TensorKey& key, XDNNBuffType buffType);
   // XDNN_BUFF_SKIP_UPLOAD / XDNN_BUFF_ION_REGISTER from the byte at `value`
-  // (not null). 3 for no entry, 4 for another key.
+  // (not null). HUX_ERR_CHECK for no entry, HUX_ERR_UNSUPPORTED for another
+  // key.
   int setBuffParam(int key, const void* value, const TensorKey& tensorKey, XDNNBuffType buffType);
-  // Attaches the caller's buffer. 3 for no entry, 6 when the tensor got its
-  // memory at creation, 4 for an offset share buffer without the runtime's
+  // Attaches the caller's buffer. HUX_ERR_CHECK for no entry,
+  // HUX_ERR_NOT_READY when the tensor got its memory at creation,
+  // HUX_ERR_UNSUPPORTED for an offset share buffer without the runtime's
   // entry, else the runtime's code (the record then stays as it was).
   int setBuff(const XDNNBuff& buff, const TensorKey& tensorKey, XDNNBuffType buffType);
-  // Copies the entry's buffer record. 3 for no entry.
+  // Copies the entry's buffer record. HUX_ERR_CHECK for no entry.
   int getBuff(XDNNBuff& out, const TensorKey& tensorKey, XDNNBuffType buffType);
   // Releases every record, empties both lists and forgets the owner's
-  // values. Always 0.
+  // values. Always HUX_OK.
   int releaseTensors();
   // Gives back the map's buffer, destroys the host tensor, clears the record.
   void releaseTensorData(TensorData& td);
@@ -102,4 +105,4 @@ class XDNNTensorMap {
 
 }  // namespace hux
 
-#endif  // HUX_XDNN_TENSOR_MAP_H
+#endif  // HUX_UTILS_XDNN_TENSOR_MAP_H

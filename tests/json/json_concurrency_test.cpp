@@ -74,3 +74,50 @@ TEST(JsonReaderConcurrency, ThreadsReadOneDocument) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(mismatches.load(), 0);
 }
+
+// Threads race their first lookups into one large object and one large
+// array: each of them may build the child index, one publishes it, and all
+// read the same values. A fresh document per round repeats the race.
+TEST(JsonReaderConcurrency, FirstLookupsIntoLargeNodesRace) {
+  constexpr int kChildren = 3000;
+  constexpr int kDocuments = 20;
+  std::string text = "{\"obj\": {";
+  for (int i = 0; i < kChildren; ++i) {
+    text += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+  }
+  text += "}, \"arr\": [";
+  for (int i = 0; i < kChildren; ++i) text += (i ? ", " : "") + std::to_string(i);
+  text += "]}";
+  std::string path = std::string(XAMO_TEST_WORK_DIR) + "/json_concurrency_large.json";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+
+  std::atomic<int> mismatches{0};
+  for (int round = 0; round < kDocuments; ++round) {
+    JsonReader reader;
+    const void* root = reader.load(path);
+    ASSERT_NE(root, nullptr);
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([root, t, &waiting, &mismatches] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) {
+        }
+        // Half the threads go to the object first, half to the array, each
+        // from its own place; every child is read once by each thread.
+        for (int n = 0; n < kChildren; ++n) {
+          int i = (n * 7 + t * 397) % kChildren;
+          std::string member = "obj.K" + std::to_string(i);
+          std::string element = "arr[" + std::to_string(i) + "]";
+          const std::string& first = t % 2 ? member : element;
+          const std::string& second = t % 2 ? element : member;
+          if (JsonReader::getIntSubData(root, first, -1) != i) ++mismatches;
+          if (JsonReader::getIntSubData(root, second, -1) != i) ++mismatches;
+        }
+        if (JsonReader::getNode(root, "obj.missing") != nullptr) ++mismatches;
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  EXPECT_EQ(mismatches.load(), 0);
+}

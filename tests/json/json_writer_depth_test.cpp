@@ -10,7 +10,7 @@
 
 #include "common/log_capture.h"
 #include "hux/hux_json.h"
-#include "internal/json_text.h"
+#include "utils/hux_json_text.h"
 #include "json/json_test_support.h"
 
 using hux::JsonWriter;

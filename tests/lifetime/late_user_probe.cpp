@@ -18,10 +18,12 @@
 #include "hux/hux_trace.h"
 #include "hux/hux_utils.h"
 #include "hux/xdnn_helper.h"
-#include "model_format.h"
-#include "model_text.h"
 #include "xamolog/xamolog.h"
 #include "xdnn/xdnn_builders.h"
+#ifdef LATE_USER_WITH_HOST_RUNTIME
+#include "model_format.h"
+#include "model_text.h"
+#endif
 
 namespace {
 
@@ -127,6 +129,11 @@ int useTrace() {
 }
 
 int useRuntime(const char* modelPath) {
+#ifndef LATE_USER_WITH_HOST_RUNTIME
+  (void)modelPath;
+  fprintf(stderr, "built without the host inference runtime\n");
+  return 1;
+#else
   // One float32 input and output of 1x4x4x3: out = in * 2 + 1.
   xdnn_host::Model model;
   std::string why;
@@ -145,6 +152,7 @@ int useRuntime(const char* modelPath) {
 
   g_late_user.xdnn.reset(new hux::XDNNHelper(1));
   return g_late_user.xdnn->init(xamo_test::initParam(modelPath, 1));
+#endif
 }
 
 }  // namespace

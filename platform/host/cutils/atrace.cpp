@@ -1,6 +1,6 @@
 // The atrace entry points of libcutils.so, recording into a trace-event file.
 // Like the device's, they record unconditionally: testing the enabled tags is
-// the caller's job. A variant build leaves one of them out.
+// the caller's job. A variant keeps one of them out of its exports.
 #include <cstdint>
 
 #include "platform/atrace.h"
@@ -9,34 +9,18 @@
 // The contract's declarations give the entries C linkage and export them.
 #define XAMO_ATRACE_EXPORT extern "C"
 
-#ifndef XAMO_CUTILS_OMIT_atrace_begin_body
-XAMO_ATRACE_EXPORT void atrace_begin_body(const char* name) {
-  xamo_cutils::writeSectionBegin(name);
-}
-#endif
+XAMO_ATRACE_EXPORT void atrace_begin_body(const char* name) { xamo_cutils::writeSectionBegin(name); }
 
-#ifndef XAMO_CUTILS_OMIT_atrace_end_body
 XAMO_ATRACE_EXPORT void atrace_end_body() { xamo_cutils::writeSectionEnd(); }
-#endif
 
-#ifndef XAMO_CUTILS_OMIT_atrace_async_begin_body
 XAMO_ATRACE_EXPORT void atrace_async_begin_body(const char* name, int32_t cookie) {
   xamo_cutils::writeAsyncBegin(name, cookie);
 }
-#endif
 
-#ifndef XAMO_CUTILS_OMIT_atrace_async_end_body
 XAMO_ATRACE_EXPORT void atrace_async_end_body(const char* name, int32_t cookie) {
   xamo_cutils::writeAsyncEnd(name, cookie);
 }
-#endif
 
-#ifndef XAMO_CUTILS_OMIT_atrace_int64_body
-XAMO_ATRACE_EXPORT void atrace_int64_body(const char* name, int64_t value) {
-  xamo_cutils::writeCounter(name, value);
-}
-#endif
+XAMO_ATRACE_EXPORT void atrace_int64_body(const char* name, int64_t value) { xamo_cutils::writeCounter(name, value); }
 
-#ifndef XAMO_CUTILS_OMIT_atrace_get_enabled_tags
 XAMO_ATRACE_EXPORT uint64_t atrace_get_enabled_tags() { return xamo_cutils::enabledTags(); }
-#endif

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <map>
 #include <mutex>
 
 #include "call_recorder.h"
+#include "never_destroyed.h"
 #include "share_buffers.h"
 #include "standin_report.h"
 #include "shared_memory.h"
@@ -146,11 +146,8 @@ struct MemPoolHost {
   xamo_host::ShareBuffers share{recorder};
 };
 
-// Never destroyed: a caller's static destructor or a thread still running
-// at exit may call in after the report. Built in static storage, so that a
-// copy that is loaded and rejected (then unloaded) leaves no heap block.
-alignas(MemPoolHost) unsigned char g_host_storage[sizeof(MemPoolHost)];
-MemPoolHost& g_host = *new (g_host_storage) MemPoolHost;
+xamo_host::NeverDestroyed<MemPoolHost> g_host_state;
+MemPoolHost& g_host = g_host_state.get();
 
 // Runs when the library is finalised (at exit, after every static
 // destructor of the process), so the counts include their releases.

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "call_recorder.h"
+#include "never_destroyed.h"
 #include "share_buffers.h"
 #include "standin_report.h"
 #include "xamo_platform_common_host.h"
@@ -22,11 +22,8 @@ struct PlatformCommonHost {
   xamo_host::ShareBuffers share{recorder};
 };
 
-// Never destroyed: a caller's static destructor or a thread still running
-// at exit may call in after the report. Built in static storage, so that a
-// copy that is loaded and rejected (then unloaded) leaves no heap block.
-alignas(PlatformCommonHost) unsigned char g_host_storage[sizeof(PlatformCommonHost)];
-PlatformCommonHost& g_host = *new (g_host_storage) PlatformCommonHost;
+xamo_host::NeverDestroyed<PlatformCommonHost> g_host_state;
+PlatformCommonHost& g_host = g_host_state.get();
 
 // Runs when the library is finalised (at exit, after every static
 // destructor of the process), so the counts include their releases.

@@ -7,15 +7,6 @@ using namespace xdnn_host;
 
 namespace {
 
-// The option setters share one shape: a valid net, then the value.
-template <typename Apply>
-int setOption(Call& call, xdnn_net_t handle, Apply&& apply) {
-  if (call.failed()) return call.code();
-  Net* net = call.state().net(handle);
-  if (net == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
-  return apply(net->options);
-}
-
 bool validSessionName(const char* name) { return name != nullptr && name[0] != '\0'; }
 
 }  // namespace
@@ -34,84 +25,57 @@ XDNN_HOST_EXPORT xdnn_net_t xdnnNetCreate(void) {
 
 XDNN_HOST_EXPORT int xdnnNetDestroy(xdnn_net_t handle) {
   Call call(kEntry_xdnnNetDestroy, handle);
-  if (call.failed()) return call.code();
-  Net* net = call.state().net(handle);
-  if (net == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
-  call.state().removeNet(net);
-  return XDNN_OK;
+  return onObject(call, call.state().net(handle), [&](Net& net) {
+    call.state().removeNet(&net);
+    return XDNN_OK;
+  });
 }
 
 XDNN_HOST_EXPORT int xdnnNetSetAllocateOutput(xdnn_net_t net, bool allocate) {
   Call call(kEntry_xdnnNetSetAllocateOutput, net, allocate);
-  return setOption(call, net, [&](NetOptions& o) {
-    o.allocateOutput = allocate;
-    return XDNN_OK;
-  });
+  return setNetOption(call, net, &NetOptions::allocateOutput, allocate);
 }
 
 XDNN_HOST_EXPORT int xdnnNetSetInferenceType(xdnn_net_t net, int inferType) {
   Call call(kEntry_xdnnNetSetInferenceType, net, inferType);
-  return setOption(call, net, [&](NetOptions& o) {
-    if (inferType < 1 || inferType > 12) return XDNN_ERR_INVALID_ARGUMENT;
-    o.inferenceType = inferType;
-    return XDNN_OK;
-  });
+  return setNetOption(call, net, &NetOptions::inferenceType, inferType, inferType >= 1 && inferType <= 12);
 }
 
 XDNN_HOST_EXPORT int xdnnNetSetThreadsNum(xdnn_net_t net, int threads) {
   Call call(kEntry_xdnnNetSetThreadsNum, net, threads);
-  return setOption(call, net, [&](NetOptions& o) {
-    if (threads < 0) return XDNN_ERR_INVALID_ARGUMENT;  // 0: the runtime's default
-    o.threads = threads;
-    return XDNN_OK;
-  });
+  return setNetOption(call, net, &NetOptions::threads, threads, threads >= 0);  // 0: the runtime's default
 }
 
 XDNN_HOST_EXPORT int xdnnNetSetGpuFloat16(xdnn_net_t net, bool enable) {
   Call call(kEntry_xdnnNetSetGpuFloat16, net, enable);
-  return setOption(call, net, [&](NetOptions& o) {
-    o.gpuFloat16 = enable;
-    return XDNN_OK;
-  });
+  return setNetOption(call, net, &NetOptions::gpuFloat16, enable);
 }
 
 XDNN_HOST_EXPORT int xdnnNetSetPowerMode(xdnn_net_t net, int mode) {
   Call call(kEntry_xdnnNetSetPowerMode, net, mode);
-  return setOption(call, net, [&](NetOptions& o) {
-    o.powerMode = mode;
-    return XDNN_OK;
-  });
+  return setNetOption(call, net, &NetOptions::powerMode, mode);
 }
 
 XDNN_HOST_EXPORT int xdnnNetSetFrequencyHint(xdnn_net_t net, int hint) {
   Call call(kEntry_xdnnNetSetFrequencyHint, net, hint);
-  return setOption(call, net, [&](NetOptions& o) {
-    o.frequencyHint = hint;
-    return XDNN_OK;
-  });
+  return setNetOption(call, net, &NetOptions::frequencyHint, hint);
 }
 
 XDNN_HOST_EXPORT int xdnnNetSetDeadlineTime(xdnn_net_t net, int deadline) {
   Call call(kEntry_xdnnNetSetDeadlineTime, net, deadline);
-  return setOption(call, net, [&](NetOptions& o) {
-    if (deadline < 0) return XDNN_ERR_INVALID_ARGUMENT;
-    o.deadlineTime = deadline;
-    return XDNN_OK;
-  });
+  return setNetOption(call, net, &NetOptions::deadlineTime, deadline, deadline >= 0);
 }
 
 XDNN_HOST_EXPORT int xdnnNetSetReduceUploadCount(xdnn_net_t net, bool enable) {
   Call call(kEntry_xdnnNetSetReduceUploadCount, net, enable);
-  return setOption(call, net, [&](NetOptions& o) {
-    o.reduceUploadCount = enable;
-    return XDNN_OK;
-  });
+  return setNetOption(call, net, &NetOptions::reduceUploadCount, enable);
 }
 
 XDNN_HOST_EXPORT int xdnnNetSetRuntimeSharedBuffer(xdnn_net_t net, void* buffer, int param1, int param0,
                                                    int param2) {
   Call call(kEntry_xdnnNetSetRuntimeSharedBuffer, net, buffer, param1, param0, param2);
-  return setOption(call, net, [&](NetOptions& o) {
+  return onObject(call, call.state().net(net), [&](Net& n) {
+    NetOptions& o = n.options;
     o.sharedBuffer = buffer;
     o.sharedBufferParams[0] = param0;
     o.sharedBufferParams[1] = param1;
@@ -122,36 +86,31 @@ XDNN_HOST_EXPORT int xdnnNetSetRuntimeSharedBuffer(xdnn_net_t net, void* buffer,
 
 XDNN_HOST_EXPORT int xdnnNetSetImportBufferForever(xdnn_net_t net, bool enable) {
   Call call(kEntry_xdnnNetSetImportBufferForever, net, enable);
-  return setOption(call, net, [&](NetOptions& o) {
-    o.importBufferForever = enable;
-    return XDNN_OK;
-  });
+  return setNetOption(call, net, &NetOptions::importBufferForever, enable);
 }
 
 XDNN_HOST_EXPORT int xdnnNetLoadModelFromMemory(xdnn_net_t handle, const void* data, int64_t size, int flags) {
   Call call(kEntry_xdnnNetLoadModelFromMemory, handle, data, size, flags);
-  if (call.failed()) return call.code();
-  Net* net = call.state().net(handle);
-  if (net == nullptr || data == nullptr || size <= 0 || flags != 0) return XDNN_ERR_INVALID_ARGUMENT;
-  return net->load(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
+  return onObject(call, call.state().net(handle), [&](Net& net) -> int {
+    if (data == nullptr || size <= 0 || flags != 0) return XDNN_ERR_INVALID_ARGUMENT;
+    return net.load(static_cast<const uint8_t*>(data), static_cast<size_t>(size));
+  });
 }
 
 XDNN_HOST_EXPORT int xdnnNetLoadModelFromPath(xdnn_net_t handle, const char* path) {
   Call call(kEntry_xdnnNetLoadModelFromPath, handle, path);
-  if (call.failed()) return call.code();
-  Net* net = call.state().net(handle);
-  if (net == nullptr || path == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
-  return net->loadPath(path);
+  return onObject(call, call.state().net(handle), [&](Net& net) {
+    return path == nullptr ? XDNN_ERR_INVALID_ARGUMENT : net.loadPath(path);
+  });
 }
 
 XDNN_HOST_EXPORT int xdnnNetUnloadModel(xdnn_net_t handle) {
   Call call(kEntry_xdnnNetUnloadModel, handle);
-  if (call.failed()) return call.code();
-  Net* net = call.state().net(handle);
-  if (net == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
-  if (!net->loaded) return XDNN_ERR_BAD_STATE;
-  net->unload();
-  return XDNN_OK;
+  return onObject(call, call.state().net(handle), [](Net& net) {
+    if (!net.loaded) return XDNN_ERR_BAD_STATE;
+    net.unload();
+    return XDNN_OK;
+  });
 }
 
 XDNN_HOST_EXPORT xdnn_session_t xdnnNetCreateSession(xdnn_net_t handle, const char* name) {
@@ -166,9 +125,7 @@ XDNN_HOST_EXPORT xdnn_session_t xdnnNetCreateSession(xdnn_net_t handle, const ch
 
 XDNN_HOST_EXPORT xdnn_session_t xdnnNetGetSession(xdnn_net_t handle, const char* name) {
   Call call(kEntry_xdnnNetGetSession, handle, name);
-  if (call.failed()) return nullptr;
-  Net* net = call.state().net(handle);
-  return net == nullptr ? nullptr : handleOf(net->findSession(name));
+  return handleFrom(call, call.state().net(handle), [&](Net& net) { return net.findSession(name); });
 }
 
 XDNN_HOST_EXPORT int xdnnNetReleaseSession(xdnn_net_t handle, xdnn_session_t sessionHandle) {

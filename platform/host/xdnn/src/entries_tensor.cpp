@@ -34,9 +34,7 @@ xdnn_tensor_t createHostTensor(Call& call, int n, int h, int w, int c, int forma
 // that is no tensor.
 template <typename Get>
 int getValue(Call& call, xdnn_tensor_t handle, Get&& get) {
-  if (call.failed()) return call.code();
-  Tensor* t = call.state().tensor(handle);
-  return t == nullptr ? XDNN_ERR_INVALID_ARGUMENT : get(*t);
+  return onObject(call, call.state().tensor(handle), get);
 }
 
 int getStride(Call& call, xdnn_tensor_t handle, int axis) {
@@ -59,95 +57,84 @@ XDNN_HOST_EXPORT xdnn_tensor_t xdnnTensorCreateIon(int n, int h, int w, int c, i
 
 XDNN_HOST_EXPORT int xdnnTensorDestroy(xdnn_tensor_t handle) {
   Call call(kEntry_xdnnTensorDestroy, handle);
-  if (call.failed()) return call.code();
-  Tensor* t = hostTensor(call.state(), handle);
-  if (t == nullptr) return XDNN_ERR_INVALID_ARGUMENT;  // unknown, or a session's own
-  call.state().removeTensor(t);
-  return XDNN_OK;
+  // An unknown handle, or a session's own tensor, is an invalid argument.
+  return onObject(call, hostTensor(call.state(), handle), [&](Tensor& t) {
+    call.state().removeTensor(&t);
+    return XDNN_OK;
+  });
 }
 
 XDNN_HOST_EXPORT int xdnnTensorUpload(xdnn_tensor_t sessionHandle, xdnn_tensor_t hostHandle) {
   Call call(kEntry_xdnnTensorUpload, sessionHandle, hostHandle);
-  if (call.failed()) return call.code();
-  Tensor* session = sessionTensor(call.state(), sessionHandle);
-  Tensor* host = hostTensor(call.state(), hostHandle);
-  if (session == nullptr || host == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
-  // A buffer the session takes in place needs no copy, only the link.
-  int result = session->owner->bindsInPlace(*host, *session) ? XDNN_OK : copyTensor(*host, *session);
-  if (result == XDNN_OK) session->imported = host;
-  return result;
+  return onTensorPair(call, sessionHandle, hostHandle, [](Tensor& session, Tensor& host) {
+    // A buffer the session takes in place needs no copy, only the link.
+    int result = session.owner->bindsInPlace(host, session) ? XDNN_OK : copyTensor(host, session);
+    if (result == XDNN_OK) session.imported = &host;
+    return result;
+  });
 }
 
 XDNN_HOST_EXPORT int xdnnTensorDownload(xdnn_tensor_t sessionHandle, xdnn_tensor_t hostHandle) {
   Call call(kEntry_xdnnTensorDownload, sessionHandle, hostHandle);
-  if (call.failed()) return call.code();
-  Tensor* session = sessionTensor(call.state(), sessionHandle);
-  Tensor* host = hostTensor(call.state(), hostHandle);
-  if (session == nullptr || host == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
-  return session->owner->download(*session, *host);
+  return onTensorPair(call, sessionHandle, hostHandle,
+                      [](Tensor& session, Tensor& host) { return session.owner->download(session, host); });
 }
 
 XDNN_HOST_EXPORT int xdnnTensorSetFormat(xdnn_tensor_t handle, int format) {
   Call call(kEntry_xdnnTensorSetFormat, handle, format);
-  if (call.failed()) return call.code();
-  Tensor* t = hostTensor(call.state(), handle);
-  if (t == nullptr || !validHostFormat(format)) return XDNN_ERR_INVALID_ARGUMENT;
-  if (t->format != format) t->stridesValid = false;
-  t->format = format;
-  return XDNN_OK;
+  return onObject(call, hostTensor(call.state(), handle), [&](Tensor& t) {
+    if (!validHostFormat(format)) return XDNN_ERR_INVALID_ARGUMENT;
+    if (t.format != format) t.stridesValid = false;
+    t.format = format;
+    return XDNN_OK;
+  });
 }
 
 XDNN_HOST_EXPORT int xdnnTensorSetType(xdnn_tensor_t handle, int type) {
   Call call(kEntry_xdnnTensorSetType, handle, type);
-  if (call.failed()) return call.code();
-  Tensor* t = hostTensor(call.state(), handle);
-  if (t == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
-  if (!validHostType(type)) return XDNN_ERR_UNSUPPORTED;
-  if (!validHostShape(t->n, t->h, t->w, t->c, type)) return XDNN_ERR_INVALID_ARGUMENT;
-  t->type = type;  // strides count elements, so they stay valid
-  return XDNN_OK;
+  return onObject(call, hostTensor(call.state(), handle), [&](Tensor& t) {
+    if (!validHostType(type)) return XDNN_ERR_UNSUPPORTED;
+    if (!validHostShape(t.n, t.h, t.w, t.c, type)) return XDNN_ERR_INVALID_ARGUMENT;
+    t.type = type;  // strides count elements, so they stay valid
+    return XDNN_OK;
+  });
 }
 
 XDNN_HOST_EXPORT int xdnnTensorSetShape(xdnn_tensor_t handle, int n, int h, int w, int c) {
   Call call(kEntry_xdnnTensorSetShape, handle, n, h, w, c);
-  if (call.failed()) return call.code();
-  Tensor* t = hostTensor(call.state(), handle);
-  if (t == nullptr || !validHostShape(n, h, w, c, t->type)) return XDNN_ERR_INVALID_ARGUMENT;
-  if (t->n != n || t->h != h || t->w != w || t->c != c) t->stridesValid = false;
-  t->n = n;
-  t->h = h;
-  t->w = w;
-  t->c = c;
-  return XDNN_OK;
+  return onObject(call, hostTensor(call.state(), handle), [&](Tensor& t) {
+    if (!validHostShape(n, h, w, c, t.type)) return XDNN_ERR_INVALID_ARGUMENT;
+    if (t.n != n || t.h != h || t.w != w || t.c != c) t.stridesValid = false;
+    t.n = n;
+    t.h = h;
+    t.w = w;
+    t.c = c;
+    return XDNN_OK;
+  });
 }
 
 XDNN_HOST_EXPORT int xdnnTensorInferStride(xdnn_tensor_t handle) {
   Call call(kEntry_xdnnTensorInferStride, handle);
-  if (call.failed()) return call.code();
-  Tensor* t = call.state().tensor(handle);
-  if (t == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
-  t->inferStrides();
-  return XDNN_OK;
+  return onObject(call, call.state().tensor(handle), [](Tensor& t) {
+    t.inferStrides();
+    return XDNN_OK;
+  });
 }
 
 XDNN_HOST_EXPORT int xdnnTensorSetHostBuffer(xdnn_tensor_t handle, void* data, int size) {
   Call call(kEntry_xdnnTensorSetHostBuffer, handle, data, size);
-  if (call.failed()) return call.code();
-  Tensor* t = hostTensor(call.state(), handle);
-  if (t == nullptr || data == nullptr || size <= 0 || static_cast<size_t>(size) < t->sizeInBytes()) {
-    return XDNN_ERR_INVALID_ARGUMENT;
-  }
-  return t->bindHost(data, static_cast<size_t>(size));
+  return onObject(call, hostTensor(call.state(), handle), [&](Tensor& t) -> int {
+    if (data == nullptr || !holdsTensor(t, size)) return XDNN_ERR_INVALID_ARGUMENT;
+    return t.bindHost(data, static_cast<size_t>(size));
+  });
 }
 
 XDNN_HOST_EXPORT int xdnnTensorSetHostBufferIon(xdnn_tensor_t handle, void* data, int size, int fd) {
   Call call(kEntry_xdnnTensorSetHostBufferIon, handle, data, size, fd);
-  if (call.failed()) return call.code();
-  Tensor* t = hostTensor(call.state(), handle);
-  if (t == nullptr || fd < 0 || size <= 0 || static_cast<size_t>(size) < t->sizeInBytes()) {
-    return XDNN_ERR_INVALID_ARGUMENT;
-  }
-  return t->bindFd(data, static_cast<size_t>(size), fd, 0);
+  return onObject(call, hostTensor(call.state(), handle), [&](Tensor& t) -> int {
+    if (fd < 0 || !holdsTensor(t, size)) return XDNN_ERR_INVALID_ARGUMENT;
+    return t.bindFd(data, static_cast<size_t>(size), fd, 0);
+  });
 }
 
 XDNN_HOST_EXPORT void* xdnnTensorGetHostBuffer(xdnn_tensor_t handle) {
@@ -229,21 +216,21 @@ XDNN_HOST_EXPORT int xdnnTensorGetWidthStride(xdnn_tensor_t handle) {
 
 XDNN_HOST_EXPORT int xdnnTensorGetScale(xdnn_tensor_t handle, float* scale) {
   Call call(kEntry_xdnnTensorGetScale, handle, scale);
-  if (call.failed()) return call.code();
-  Tensor* t = call.state().tensor(handle);
-  if (t == nullptr || scale == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
-  *scale = t->quant.scale;
-  return XDNN_OK;
+  return onObject(call, call.state().tensor(handle), [&](Tensor& t) {
+    if (scale == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
+    *scale = t.quant.scale;
+    return XDNN_OK;
+  });
 }
 
 #ifndef XDNN_HOST_OMIT_GET_ZERO_POINT
 // Left out of the variant that lacks one required entry point.
 XDNN_HOST_EXPORT int xdnnTensorGetZeroPoint(xdnn_tensor_t handle, int* zeroPoint) {
   Call call(kEntry_xdnnTensorGetZeroPoint, handle, zeroPoint);
-  if (call.failed()) return call.code();
-  Tensor* t = call.state().tensor(handle);
-  if (t == nullptr || zeroPoint == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
-  *zeroPoint = t->quant.zeroPoint;
-  return XDNN_OK;
+  return onObject(call, call.state().tensor(handle), [&](Tensor& t) {
+    if (zeroPoint == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
+    *zeroPoint = t.quant.zeroPoint;
+    return XDNN_OK;
+  });
 }
 #endif

@@ -3,36 +3,24 @@
 #include <cmath>
 
 #include "byte_io.h"
+#include "file_header.h"
 
 namespace xdnn_host {
 namespace {
 
 constexpr char kLoraMagic[4] = {'X', 'D', 'N', 'L'};
 constexpr uint32_t kLoraVersion = 1;
+constexpr FileHeaderRule kLoraHeader = {kLoraMagic, kLoraVersion, kMaxLoraSections,
+                                        "not a LoRA section file (magic)", "unsupported version ",
+                                        "1 to 16 sections expected"};
 
 }  // namespace
 
 bool decodeLora(const uint8_t* data, size_t size, LoraFile& file, std::string& why) {
   file.sections.clear();
-  if (data == nullptr || size < 12) {
-    why = "file shorter than its header";
-    return false;
-  }
-  if (memcmp(data, kLoraMagic, sizeof(kLoraMagic)) != 0) {
-    why = "not a LoRA section file (magic)";
-    return false;
-  }
-  ByteReader in(data + 4, size - 4);
-  uint32_t version = in.u32();
-  uint32_t sectionCount = in.u32();
-  if (version != kLoraVersion) {
-    why = "unsupported version " + std::to_string(version);
-    return false;
-  }
-  if (sectionCount < 1 || sectionCount > kMaxLoraSections) {
-    why = "1 to 16 sections expected";
-    return false;
-  }
+  ByteReader in(data, size);
+  uint32_t sectionCount = 0;
+  if (!readFileHeader(data, size, kLoraHeader, in, sectionCount, why)) return false;
   for (uint32_t s = 0; s < sectionCount; ++s) {
     LoraSection section;
     uint32_t count = in.u32();
@@ -73,9 +61,7 @@ bool decodeLora(const uint8_t* data, size_t size, LoraFile& file, std::string& w
 
 std::vector<uint8_t> encodeLora(const LoraFile& file) {
   ByteWriter out;
-  out.raw(kLoraMagic, sizeof(kLoraMagic));
-  out.u32(kLoraVersion);
-  out.u32(static_cast<uint32_t>(file.sections.size()));
+  writeFileHeader(out, kLoraHeader, file.sections.size());
   for (const LoraSection& section : file.sections) {
     out.u32(static_cast<uint32_t>(section.entries.size()));
     for (const LoraEntry& entry : section.entries) {

@@ -6,12 +6,15 @@
 #include "byte_io.h"
 #include "checked_size.h"
 #include "element_types.h"
+#include "file_header.h"
 
 namespace xdnn_host {
 namespace {
 
 constexpr char kModelMagic[4] = {'X', 'D', 'N', 'M'};
 constexpr uint32_t kModelVersion = 1;
+constexpr FileHeaderRule kModelHeader = {kModelMagic, kModelVersion, kMaxGraphs, "not a model file (magic)",
+                                         "unsupported model version ", "1 to 16 graphs expected"};
 
 std::string checkTensor(const TensorDesc& t) {
   if (t.name.empty() || t.name.size() > kMaxNameLength) return "tensor name of 1 to 63 bytes expected";
@@ -106,25 +109,9 @@ std::string checkGraph(const Graph& graph) {
 bool decodeModel(const uint8_t* data, size_t size, Model& result, std::string& why) {
   result.graphs.clear();
   Model model;  // handed over only when the whole file is good
-  if (data == nullptr || size < 12) {
-    why = "file shorter than its header";
-    return false;
-  }
-  if (memcmp(data, kModelMagic, sizeof(kModelMagic)) != 0) {
-    why = "not a model file (magic)";
-    return false;
-  }
-  ByteReader in(data + 4, size - 4);
-  uint32_t version = in.u32();
-  uint32_t graphCount = in.u32();
-  if (version != kModelVersion) {
-    why = "unsupported model version " + std::to_string(version);
-    return false;
-  }
-  if (graphCount < 1 || graphCount > kMaxGraphs) {
-    why = "1 to 16 graphs expected";
-    return false;
-  }
+  ByteReader in(data, size);
+  uint32_t graphCount = 0;
+  if (!readFileHeader(data, size, kModelHeader, in, graphCount, why)) return false;
   for (uint32_t g = 0; g < graphCount; ++g) {
     Graph graph;
     uint32_t inputCount = in.u32();
@@ -187,9 +174,7 @@ bool decodeModel(const uint8_t* data, size_t size, Model& result, std::string& w
 
 std::vector<uint8_t> encodeModel(const Model& model) {
   ByteWriter out;
-  out.raw(kModelMagic, sizeof(kModelMagic));
-  out.u32(kModelVersion);
-  out.u32(static_cast<uint32_t>(model.graphs.size()));
+  writeFileHeader(out, kModelHeader, model.graphs.size());
   for (const Graph& graph : model.graphs) {
     out.u32(static_cast<uint32_t>(graph.inputs.size()));
     out.u32(static_cast<uint32_t>(graph.outputs.size()));

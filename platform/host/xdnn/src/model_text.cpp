@@ -172,6 +172,40 @@ uint32_t opFromName(const std::string& name) {
   return 0;
 }
 
+// Reads a description a statement a line: `statement` gets the words of
+// every line that has any, with its number, and names what is wrong in
+// `problem`, or returns false to stop with `why` set itself. A problem stops
+// the reading with "line N: problem" in `why` and `parsed` emptied.
+template <typename Parsed, typename Statement>
+bool readStatements(const std::string& text, Parsed& parsed, std::string& why, Statement&& statement) {
+  std::istringstream in(text);
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    std::vector<std::string> words = splitWords(line);
+    if (words.empty()) continue;
+    std::string problem;
+    if (!statement(words, lineNumber, problem)) return false;
+    if (!problem.empty()) {
+      why = "line " + std::to_string(lineNumber) + ": " + problem;
+      parsed.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+// Keeps the last graph or section read, unless it makes more than `max`.
+template <typename Item>
+bool keepLast(std::vector<Item>& items, Item&& last, size_t max, const char* tooMany, std::string& why) {
+  items.push_back(std::move(last));
+  if (items.size() <= max) return true;
+  why = tooMany;
+  items.clear();
+  return false;
+}
+
 std::string formatFloat(float value) {
   std::ostringstream out;
   out.precision(9);
@@ -202,14 +236,8 @@ bool parseModelText(const std::string& text, Model& model, std::string& why) {
   Graph graph;
   std::vector<PendingOp> ops;
   bool started = false;
-  std::istringstream in(text);
-  std::string line;
-  int lineNumber = 0;
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    std::vector<std::string> words = splitWords(line);
-    if (words.empty()) continue;
-    std::string problem;
+  const bool read = readStatements(text, model.graphs, why, [&](const std::vector<std::string>& words, int lineNumber,
+                                                                std::string& problem) {
     const std::string& keyword = words[0];
     if (keyword == "graph") {
       if (started) {
@@ -243,12 +271,9 @@ bool parseModelText(const std::string& text, Model& model, std::string& why) {
     } else {
       problem = "unknown keyword '" + keyword + "'";
     }
-    if (!problem.empty()) {
-      why = "line " + std::to_string(lineNumber) + ": " + problem;
-      model.graphs.clear();
-      return false;
-    }
-  }
+    return true;
+  });
+  if (!read) return false;
   if (!started) {
     why = "no graph described";
     return false;
@@ -257,13 +282,7 @@ bool parseModelText(const std::string& text, Model& model, std::string& why) {
     model.graphs.clear();
     return false;
   }
-  model.graphs.push_back(std::move(graph));
-  if (model.graphs.size() > kMaxGraphs) {
-    why = "more than 16 graphs";
-    model.graphs.clear();
-    return false;
-  }
-  return true;
+  return keepLast(model.graphs, std::move(graph), kMaxGraphs, "more than 16 graphs", why);
 }
 
 std::string modelToText(const Model& model) {
@@ -296,14 +315,8 @@ bool parseLoraText(const std::string& text, LoraFile& file, std::string& why) {
   file.sections.clear();
   LoraSection section;
   bool started = false;
-  std::istringstream in(text);
-  std::string line;
-  int lineNumber = 0;
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    std::vector<std::string> words = splitWords(line);
-    if (words.empty()) continue;
-    std::string problem;
+  const bool read = readStatements(text, file.sections, why, [&](const std::vector<std::string>& words, int,
+                                                                 std::string& problem) {
     if (words[0] == "section") {
       if (started) file.sections.push_back(std::move(section));
       section = LoraSection();
@@ -329,23 +342,14 @@ bool parseLoraText(const std::string& text, LoraFile& file, std::string& why) {
     } else {
       problem = "section, set or add expected";
     }
-    if (!problem.empty()) {
-      why = "line " + std::to_string(lineNumber) + ": " + problem;
-      file.sections.clear();
-      return false;
-    }
-  }
+    return true;
+  });
+  if (!read) return false;
   if (!started) {
     why = "no section described";
     return false;
   }
-  file.sections.push_back(std::move(section));
-  if (file.sections.size() > kMaxLoraSections) {
-    why = "more than 16 sections";
-    file.sections.clear();
-    return false;
-  }
-  return true;
+  return keepLast(file.sections, std::move(section), kMaxLoraSections, "more than 16 sections", why);
 }
 
 }  // namespace xdnn_host

@@ -124,31 +124,19 @@ Tensor* Session::findOutput(const char* name) const {
 void Session::loadReal(const Tensor& t, std::vector<double>& out) const {
   const bool quantised = isIntegerType(t.type);
   size_t i = 0;
-  for (int64_t b = 0; b < t.n; ++b) {
-    for (int64_t y = 0; y < t.h; ++y) {
-      for (int64_t x = 0; x < t.w; ++x) {
-        for (int64_t ch = 0; ch < t.c; ++ch) {
-          double value = loadElement(t.type, t.at(b, y, x, ch));
-          out[i++] = quantised ? t.quant.scale * (value - t.quant.zeroPoint) : value;
-        }
-      }
-    }
-  }
+  t.forEachPosition([&](int64_t b, int64_t y, int64_t x, int64_t ch) {
+    double value = loadElement(t.type, t.at(b, y, x, ch));
+    out[i++] = quantised ? t.quant.scale * (value - t.quant.zeroPoint) : value;
+  });
 }
 
 void Session::storeReal(const std::vector<double>& in, Tensor& t) const {
   const bool quantised = isIntegerType(t.type);
   size_t i = 0;
-  for (int64_t b = 0; b < t.n; ++b) {
-    for (int64_t y = 0; y < t.h; ++y) {
-      for (int64_t x = 0; x < t.w; ++x) {
-        for (int64_t ch = 0; ch < t.c; ++ch) {
-          double value = in[i++];
-          storeElement(t.type, t.at(b, y, x, ch), quantised ? value / t.quant.scale + t.quant.zeroPoint : value);
-        }
-      }
-    }
-  }
+  t.forEachPosition([&](int64_t b, int64_t y, int64_t x, int64_t ch) {
+    double value = in[i++];
+    storeElement(t.type, t.at(b, y, x, ch), quantised ? value / t.quant.scale + t.quant.zeroPoint : value);
+  });
 }
 
 void Session::forgetHost(const Tensor* host) {

@@ -98,17 +98,10 @@ int copyTensor(const Tensor& src, Tensor& dst) {
     if (src.bytes != dst.bytes) memmove(dst.bytes, src.bytes, src.sizeInBytes());
     return XDNN_OK;
   }
-  for (int64_t b = 0; b < src.n; ++b) {
-    for (int64_t y = 0; y < src.h; ++y) {
-      for (int64_t x = 0; x < src.w; ++x) {
-        for (int64_t ch = 0; ch < src.c; ++ch) {
-          double value = loadElement(src.type, src.at(b, y, x, ch));
-          storeElement(dst.type, dst.at(b, y, x, ch),
-                       convertValue(value, src.type, src.quant, dst.type, dst.quant));
-        }
-      }
-    }
-  }
+  src.forEachPosition([&](int64_t b, int64_t y, int64_t x, int64_t ch) {
+    double value = loadElement(src.type, src.at(b, y, x, ch));
+    storeElement(dst.type, dst.at(b, y, x, ch), convertValue(value, src.type, src.quant, dst.type, dst.quant));
+  });
   return XDNN_OK;
 }
 

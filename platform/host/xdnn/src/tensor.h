@@ -87,6 +87,18 @@ struct Tensor {
     return bytes + index * static_cast<int64_t>(elementBytes(type));
   }
 
+  // Calls visit(b, y, x, ch) for every element position, in NHWC order.
+  template <typename Visit>
+  void forEachPosition(Visit&& visit) const {
+    for (int64_t b = 0; b < n; ++b) {
+      for (int64_t y = 0; y < h; ++y) {
+        for (int64_t x = 0; x < w; ++x) {
+          for (int64_t ch = 0; ch < c; ++ch) visit(b, y, x, ch);
+        }
+      }
+    }
+  }
+
  private:
   std::unique_ptr<uint8_t[]> mHeap;
   FdMapping mMapping;

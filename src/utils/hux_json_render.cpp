@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "internal/json_text.h"
+#include "utils/hux_json_text.h"
 
 namespace hux {
 namespace internal {

@@ -3,8 +3,8 @@
 // Image dumps write a file row by row. Opening the file once and handing the
 // rows to the kernel in batches (writev) writes the same bytes as one write
 // per row, at the cost of a single write of the packed image.
-#ifndef HUX_IMAGE_IMAGE_FILE_WRITER_H
-#define HUX_IMAGE_IMAGE_FILE_WRITER_H
+#ifndef HUX_IMAGE_HUX_IMAGE_FILE_WRITER_H
+#define HUX_IMAGE_HUX_IMAGE_FILE_WRITER_H
 
 #include <sys/uio.h>
 
@@ -56,4 +56,4 @@ class ImageFileWriter {
 }  // namespace internal
 }  // namespace hux
 
-#endif  // HUX_IMAGE_IMAGE_FILE_WRITER_H
+#endif  // HUX_IMAGE_HUX_IMAGE_FILE_WRITER_H

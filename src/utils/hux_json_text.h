@@ -2,8 +2,8 @@
 // the parser (the trailing-comma relaxation), rendering a tree in the
 // writer's fixed text form, and releasing a tree. No logging here; callers
 // report failures.
-#ifndef XAMO_INTERNAL_JSON_TEXT_H
-#define XAMO_INTERNAL_JSON_TEXT_H
+#ifndef HUX_UTILS_HUX_JSON_TEXT_H
+#define HUX_UTILS_HUX_JSON_TEXT_H
 
 #include <cstddef>
 #include <string>
@@ -42,7 +42,8 @@ constexpr size_t kUnlimitedJsonText = static_cast<size_t>(-1) / 2;
 bool renderJsonDocument(const cJSON* root, std::string& out, size_t limit = kUnlimitedJsonText);
 
 // Releases a whole tree like cJSON_Delete, but without recursion, so that a
-// writer's tree of any depth is freed on a small stack.
+// writer's tree of any depth is freed on a small stack; the child indices of
+// a reader's tree go with it.
 void deleteJsonTree(cJSON* root);
 
 // Appends one number in the writer's text form.
@@ -56,4 +57,4 @@ std::string dumpJsonIntoDumpDir(const Debugger& debugger, const std::string& nam
 }  // namespace internal
 }  // namespace hux
 
-#endif  // XAMO_INTERNAL_JSON_TEXT_H
+#endif  // HUX_UTILS_HUX_JSON_TEXT_H

@@ -1,6 +1,6 @@
 // The share-buffer allocator's entry points, resolved once per process.
-#ifndef HUX_INTERNAL_SHARE_BUF_SYMBOLS_H
-#define HUX_INTERNAL_SHARE_BUF_SYMBOLS_H
+#ifndef HUX_UTILS_HUX_ION_SHARE_BUF_SYMBOLS_H
+#define HUX_UTILS_HUX_ION_SHARE_BUF_SYMBOLS_H
 
 #include "internal/entry_table.h"
 #include "platform/share_buffers.h"
@@ -31,4 +31,4 @@ class ShareBufSymbols {
 
 }  // namespace hux
 
-#endif  // HUX_INTERNAL_SHARE_BUF_SYMBOLS_H
+#endif  // HUX_UTILS_HUX_ION_SHARE_BUF_SYMBOLS_H

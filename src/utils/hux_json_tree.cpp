@@ -2,7 +2,8 @@
 // level, and a writer's tree may be nested as deeply as its caller likes.
 #include <cjson/cJSON.h>
 
-#include "internal/json_text.h"
+#include "utils/hux_json_child_index.h"
+#include "utils/hux_json_text.h"
 
 namespace hux {
 namespace internal {
@@ -25,6 +26,7 @@ void deleteJsonTree(cJSON* root) {
     node->child = nullptr;
     cJSON* next = node->next;
     node->next = nullptr;
+    releaseJsonIndex(node);
     cJSON_Delete(node);  // a leaf now: frees its texts and itself only
     node = next;
   }

@@ -80,44 +80,28 @@ class _Writer:
         k = int(o.get("k", 3 if layer.op in ("conv2d", "depthwise") else 2))
         stride = int(o.get("stride", 1 if layer.op != "avgpool" else k))
         pad = PADDING[o.get("pad", "same")]
+        i8, i32 = b.PrependInt8Slot, b.PrependInt32Slot
+        # Each operation's option table: its fields in order, as (slot writer,
+        # value, default).
         if layer.op == "reshape":
             shape = _int_vector(b, [int(v) for v in o["shape"]])
-            b.StartObject(1)
-            b.PrependUOffsetTRelativeSlot(0, shape, 0)
+            fields = [(b.PrependUOffsetTRelativeSlot, shape, 0)]
         elif layer.op == "conv2d":
-            b.StartObject(6)
-            b.PrependInt8Slot(0, pad, 0)
-            b.PrependInt32Slot(1, stride, 0)
-            b.PrependInt32Slot(2, stride, 0)
-            b.PrependInt8Slot(3, act, 0)
-            b.PrependInt32Slot(4, 1, 1)
-            b.PrependInt32Slot(5, 1, 1)
+            fields = [(i8, pad, 0), (i32, stride, 0), (i32, stride, 0), (i8, act, 0), (i32, 1, 1), (i32, 1, 1)]
         elif layer.op == "depthwise":
-            b.StartObject(7)
-            b.PrependInt8Slot(0, pad, 0)
-            b.PrependInt32Slot(1, stride, 0)
-            b.PrependInt32Slot(2, stride, 0)
-            b.PrependInt32Slot(3, int(o.get("mult", 1)), 0)
-            b.PrependInt8Slot(4, act, 0)
-            b.PrependInt32Slot(5, 1, 1)
-            b.PrependInt32Slot(6, 1, 1)
+            fields = [(i8, pad, 0), (i32, stride, 0), (i32, stride, 0), (i32, int(o.get("mult", 1)), 0),
+                      (i8, act, 0), (i32, 1, 1), (i32, 1, 1)]
         elif layer.op == "avgpool":
-            b.StartObject(6)
-            b.PrependInt8Slot(0, pad, 0)
-            b.PrependInt32Slot(1, stride, 0)
-            b.PrependInt32Slot(2, stride, 0)
-            b.PrependInt32Slot(3, k, 0)
-            b.PrependInt32Slot(4, k, 0)
-            b.PrependInt8Slot(5, 0, 0)
+            fields = [(i8, pad, 0), (i32, stride, 0), (i32, stride, 0), (i32, k, 0), (i32, k, 0), (i8, 0, 0)]
         elif layer.op == "concat":
-            b.StartObject(2)
-            b.PrependInt32Slot(0, int(o["axis"]), 0)
-            b.PrependInt8Slot(1, act, 0)
+            fields = [(i32, int(o["axis"]), 0), (i8, act, 0)]
         elif layer.op in ("add", "mul"):
-            b.StartObject(1)
-            b.PrependInt8Slot(0, act, 0)
+            fields = [(i8, act, 0)]
         else:
             return None
+        b.StartObject(len(fields))
+        for slot, (write, value, default) in enumerate(fields):
+            write(slot, value, default)
         return b.EndObject()
 
     def subgraph(self, graph):

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "internal/json_text.h"
+#include "utils/hux_json_text.h"
 
 namespace hux {
 namespace internal {

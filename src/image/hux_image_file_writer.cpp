@@ -1,5 +1,5 @@
 // Batched file writes for image dumps.
-#include "image/image_file_writer.h"
+#include "image/hux_image_file_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
