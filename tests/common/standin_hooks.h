@@ -33,14 +33,16 @@ inline bool isLoaded(const char* library) {
 }
 
 // Address of `name` in `library`, null when either is missing. A library
-// found loaded stays loaded through the library's own tables.
+// found loaded stays loaded through the library's own tables; one opened
+// here stays open for good.
 template <typename Fn>
 Fn findHook(const char* library, const std::string& name, IfNotLoaded how = IfNotLoaded::Missing) {
-  const bool load = how == IfNotLoaded::Load;
-  void* handle = dlopen(library, RTLD_NOW | (load ? 0 : RTLD_NOLOAD));
+  void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+  const bool opened = handle == nullptr && how == IfNotLoaded::Load;
+  if (opened) handle = dlopen(library, RTLD_NOW);
   if (handle == nullptr) return nullptr;
   void* address = dlsym(handle, name.c_str());
-  if (!load) dlclose(handle);
+  if (!opened) dlclose(handle);
   return reinterpret_cast<Fn>(address);
 }
 
