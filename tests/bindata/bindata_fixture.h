@@ -3,20 +3,17 @@
 #ifndef XAMO_TESTS_BINDATA_BINDATA_FIXTURE_H
 #define XAMO_TESTS_BINDATA_BINDATA_FIXTURE_H
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bindata_pack.h"
+#include "common/scratch.h"
 
 namespace bindata_test {
 
 inline std::string scratchPath(const std::string& name) {
-  std::string dir = std::string(XAMO_TEST_WORK_DIR) + "/bindata";
-  ::mkdir(dir.c_str(), 0755);
-  return dir + "/" + name;
+  return xamo_test::scratchPath("bindata", name);
 }
 
 inline std::string fixturePath(const std::string& name) {

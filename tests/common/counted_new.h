@@ -1,8 +1,8 @@
 // Counts the calls of every form of operator new in the process, for tests
 // that show an operation allocates nothing. Linking counted_new.cpp replaces
 // the whole family of allocation functions of the test program.
-#ifndef XAMO_TESTS_COUNTED_NEW_H
-#define XAMO_TESTS_COUNTED_NEW_H
+#ifndef XAMO_TESTS_COMMON_COUNTED_NEW_H
+#define XAMO_TESTS_COMMON_COUNTED_NEW_H
 
 namespace xamo_test {
 
@@ -11,4 +11,4 @@ long newCalls();
 
 }  // namespace xamo_test
 
-#endif  // XAMO_TESTS_COUNTED_NEW_H
+#endif  // XAMO_TESTS_COMMON_COUNTED_NEW_H

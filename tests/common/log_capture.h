@@ -1,6 +1,6 @@
 // Captures the lines that reach the host log writer, for assertions.
-#ifndef XAMO_TESTS_LOG_CAPTURE_H
-#define XAMO_TESTS_LOG_CAPTURE_H
+#ifndef XAMO_TESTS_COMMON_LOG_CAPTURE_H
+#define XAMO_TESTS_COMMON_LOG_CAPTURE_H
 
 #include <algorithm>
 #include <mutex>
@@ -71,4 +71,4 @@ inline std::string stripHead(const std::string& text) {
 
 }  // namespace xamo_test
 
-#endif  // XAMO_TESTS_LOG_CAPTURE_H
+#endif  // XAMO_TESTS_COMMON_LOG_CAPTURE_H

@@ -2,20 +2,18 @@
 #ifndef XAMO_TESTS_FILE_FILE_FIXTURE_H
 #define XAMO_TESTS_FILE_FILE_FIXTURE_H
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/scratch.h"
+
 namespace file_test {
 
 inline std::string scratchPath(const std::string& name) {
-  std::string dir = std::string(XAMO_TEST_WORK_DIR) + "/file";
-  ::mkdir(dir.c_str(), 0755);
-  return dir + "/" + name;
+  return xamo_test::scratchPath("file", name);
 }
 
 inline void writeBytes(const std::string& path, const std::vector<char>& bytes) {

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "common/standin_hooks.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_image.h"
 #include "hux/hux_memory.h"
 #include "image/hux_image_ops.h"
 #include "image_test_support.h"
-#include "xamo_mempool_host.h"
 
 namespace {
 
@@ -217,32 +217,33 @@ TEST(ImageCreate, DeletingAClearedDescriptorDoesNothing) {
 // non-null handle): buffers come from and go back to the same place.
 class PoolImage : public ::testing::Test {
  protected:
-  void SetUp() override { xamo_mempool_host_reset_calls(); }
-  void TearDown() override { xamo_mempool_host_reset_calls(); }
+  void SetUp() override { ASSERT_TRUE(poolLib.resetCalls()); }
+  void TearDown() override { poolLib.resetCalls(); }
+
+  // The pool stand-in, opened here if the allocator has not yet.
+  const xamo_test::StandIn poolLib = xamo_test::StandIn::memPool(xamo_test::IfNotLoaded::Load);
 
   int poolHandle = 0;
   hux::MemAlloctor pool{&poolHandle, "img", "test"};
 };
 
 TEST_F(PoolImage, CreateAndDeleteGoThroughThePool) {
-  const int before = xamo_mempool_host_outstanding_buffers();
+  const int before = poolLib.count("outstanding_buffers");
   LogLevel verbose(7);
   VImage img;
   ASSERT_EQ(createImg(&pool, 10, 5, hux::IMG_FMT_NV21, img), 0);
-  EXPECT_EQ(xamo_mempool_host_outstanding_buffers(), before + 1);
-  char text[256];
-  ASSERT_GT(xamo_mempool_host_last_call("MemPoolAlloc", text, sizeof(text)), 0);
-  EXPECT_NE(std::string(text).find("size=128 name=img tag=test flag=0"), std::string::npos)
-      << text;
+  EXPECT_EQ(poolLib.count("outstanding_buffers"), before + 1);
+  std::string text = poolLib.lastCall("MemPoolAlloc");
+  EXPECT_NE(text.find("size=128 name=img tag=test flag=0"), std::string::npos) << text;
   memset(img.data[0], 0, 128);
 
   VImage copy = img;
   LogCapture log;
   EXPECT_EQ(deleteImg(&pool, img), 0);
   EXPECT_TRUE(isCleared(img));
-  EXPECT_EQ(xamo_mempool_host_outstanding_buffers(), before);
-  EXPECT_EQ(xamo_mempool_host_calls("MemPoolFree"), 1);
-  EXPECT_EQ(xamo_mempool_host_bad_frees(), 0);
+  EXPECT_EQ(poolLib.count("outstanding_buffers"), before);
+  EXPECT_EQ(poolLib.calls("MemPoolFree"), 1);
+  EXPECT_EQ(poolLib.count("bad_frees"), 0);
   xamo_test::LogLine line = log.single();
   EXPECT_EQ(line.prio, hux::HUX_PRIO_VERBOSE);
   char expected[256];
@@ -252,7 +253,7 @@ TEST_F(PoolImage, CreateAndDeleteGoThroughThePool) {
 }
 
 TEST_F(PoolImage, AllocationFailureGives5AndAClearedDescriptor) {
-  xamo_mempool_host_fail_next("MemPoolAlloc", 1, -12);
+  ASSERT_TRUE(poolLib.failNext("MemPoolAlloc", 1, -12));
   LogCapture log;
   VImage img;
   memset(&img, 0xA5, sizeof(img));
@@ -267,7 +268,7 @@ TEST_F(PoolImage, AllocationFailureGives5AndAClearedDescriptor) {
 }
 
 TEST_F(PoolImage, ScopedImageReleasesThroughItsAllocatorOnlyWhenAllocated) {
-  const int before = xamo_mempool_host_outstanding_buffers();
+  const int before = poolLib.count("outstanding_buffers");
   {
     ScopedImage scoped(&pool, 9, 2, hux::IMG_FMT_GRAY);
     ASSERT_TRUE(scoped.allocated());
@@ -278,12 +279,12 @@ TEST_F(PoolImage, ScopedImageReleasesThroughItsAllocatorOnlyWhenAllocated) {
     EXPECT_EQ(img.stride[0], 16);
     EXPECT_EQ(img.data[1], nullptr);
     EXPECT_EQ(img.stride[1], 0);
-    EXPECT_EQ(xamo_mempool_host_outstanding_buffers(), before + 1);
+    EXPECT_EQ(poolLib.count("outstanding_buffers"), before + 1);
   }
-  EXPECT_EQ(xamo_mempool_host_outstanding_buffers(), before);
-  EXPECT_EQ(xamo_mempool_host_calls("MemPoolFree"), 1);
+  EXPECT_EQ(poolLib.count("outstanding_buffers"), before);
+  EXPECT_EQ(poolLib.calls("MemPoolFree"), 1);
 
-  xamo_mempool_host_fail_next("MemPoolAlloc", 1, -12);
+  ASSERT_TRUE(poolLib.failNext("MemPoolAlloc", 1, -12));
   {
     LogCapture log;
     ScopedImage failed(&pool, 9, 2, hux::IMG_FMT_GRAY);
@@ -294,7 +295,7 @@ TEST_F(PoolImage, ScopedImageReleasesThroughItsAllocatorOnlyWhenAllocated) {
     ScopedImage refused(&pool, 0, 2, hux::IMG_FMT_GRAY);
     EXPECT_FALSE(refused.allocated());
   }
-  EXPECT_EQ(xamo_mempool_host_calls("MemPoolFree"), 1);
+  EXPECT_EQ(poolLib.calls("MemPoolFree"), 1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Helpers shared by the image tests: guarded pixel buffers, files, and the
 // default Debugger's dump settings for the span of a test.
-#ifndef XAMO_TESTS_IMAGE_TEST_SUPPORT_H
-#define XAMO_TESTS_IMAGE_TEST_SUPPORT_H
+#ifndef XAMO_TESTS_IMAGE_IMAGE_TEST_SUPPORT_H
+#define XAMO_TESTS_IMAGE_IMAGE_TEST_SUPPORT_H
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -109,4 +109,4 @@ inline void fillPattern(uint8_t* data, size_t size, unsigned seed) {
 
 }  // namespace xamo_test
 
-#endif  // XAMO_TESTS_IMAGE_TEST_SUPPORT_H
+#endif  // XAMO_TESTS_IMAGE_IMAGE_TEST_SUPPORT_H

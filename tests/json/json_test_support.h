@@ -1,6 +1,6 @@
 // Files in the test scratch folder and failing cJSON allocations.
-#ifndef XAMO_TESTS_JSON_TEST_SUPPORT_H
-#define XAMO_TESTS_JSON_TEST_SUPPORT_H
+#ifndef XAMO_TESTS_JSON_JSON_TEST_SUPPORT_H
+#define XAMO_TESTS_JSON_JSON_TEST_SUPPORT_H
 
 #include <cjson/cJSON.h>
 
@@ -57,4 +57,4 @@ class CjsonAllocationFailure {
 
 }  // namespace json_test
 
-#endif  // XAMO_TESTS_JSON_TEST_SUPPORT_H
+#endif  // XAMO_TESTS_JSON_JSON_TEST_SUPPORT_H

@@ -4,7 +4,6 @@
 // destructor's calls reached the platform library and released everything;
 // a crash, or 1 with a line on stderr, otherwise.
 //   late_user_probe pool | share | trace | xdnn
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,12 +12,14 @@
 #include <memory>
 #include <string>
 
+#include "common/standin_hooks.h"
 #include "hux/hux_ion_helper.h"
 #include "hux/hux_memory.h"
 #include "hux/hux_trace.h"
 #include "hux/hux_utils.h"
 #include "hux/xdnn_helper.h"
 #include "xamolog/xamolog.h"
+#include "xdnn/xdnn_builders.h"
 #ifdef LATE_USER_WITH_HOST_RUNTIME
 #include "model_format.h"
 #include "model_text.h"
@@ -33,12 +34,8 @@ namespace {
 
 // A counting hook of a stand-in the library opened; -1 when it is missing.
 int standInCount(const char* library, const char* hook) {
-  void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
-  if (handle == nullptr) return -1;
-  auto count = reinterpret_cast<int (*)()>(dlsym(handle, hook));
-  int result = count != nullptr ? count() : -1;
-  dlclose(handle);
-  return result;
+  auto count = xamo_test::findHook<int (*)()>(library, hook);
+  return count != nullptr ? count() : -1;
 }
 
 int g_pool;  // any non-null pointer is a pool handle to the stand-in
@@ -64,7 +61,7 @@ struct LateUser {
     allocator->syncBeg(poolBuffer);
     allocator->syncEnd(poolBuffer);
     allocator->free(poolBuffer);
-    if (standInCount("libxamo.mempool.so", "xamo_mempool_host_outstanding_buffers") != 0) {
+    if (standInCount(xamo_test::kMemPoolLib, "xamo_mempool_host_outstanding_buffers") != 0) {
       failAtExit("pool buffer not released");
     }
   }
@@ -72,8 +69,8 @@ struct LateUser {
   void releaseShareBuffer() {
     if (ionHelper->free(shareFd, &shareData) != 0) failAtExit("share buffer free");
     ionHelper.reset();
-    if (standInCount("libxamo.mempool.so", "xamo_mempool_host_outstanding_share_buffers") != 0 ||
-        standInCount("libxamo.mempool.so", "xamo_mempool_host_outstanding_handlers") != 0) {
+    if (standInCount(xamo_test::kMemPoolLib, "xamo_mempool_host_outstanding_share_buffers") != 0 ||
+        standInCount(xamo_test::kMemPoolLib, "xamo_mempool_host_outstanding_handlers") != 0) {
       failAtExit("share buffer or handler not released");
     }
   }
@@ -99,8 +96,8 @@ struct LateUser {
   void releaseRuntimeObjects() {
     if (xdnn->deinit() != 0) failAtExit("deinit");
     xdnn.reset();
-    if (standInCount("libxdnn.so", "xdnn_host_live_tensors") != 0 ||
-        standInCount("libxdnn.so", "xdnn_host_live_nets") != 0) {
+    if (standInCount(xamo_test::kRuntimeLib, "xdnn_host_live_tensors") != 0 ||
+        standInCount(xamo_test::kRuntimeLib, "xdnn_host_live_nets") != 0) {
       failAtExit("runtime objects not released");
     }
   }
@@ -153,17 +150,8 @@ int useRuntime(const char* modelPath) {
   if (file == nullptr || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return 1;
   fclose(file);
 
-  hux::XDNNInitParam param;
-  param.modelPath = modelPath;
-  param.inferType = 1;
-  hux::XDNNNodeCfg in;
-  in.nodeName = "in";
-  hux::XDNNNodeCfg out;
-  out.nodeName = "out";
-  param.iNodeCfgs = {in};
-  param.oNodeCfgs = {out};
   g_late_user.xdnn.reset(new hux::XDNNHelper(1));
-  return g_late_user.xdnn->init(param);
+  return g_late_user.xdnn->init(xamo_test::initParam(modelPath, 1));
 #endif
 }
 

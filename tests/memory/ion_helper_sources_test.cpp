@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "common/standin_hooks.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_ion_helper.h"
-#include "standin_hooks.h"
 
-using memtest::kMemPoolLib;
-using memtest::kPlatformCommonLib;
-using memtest::StandIn;
+using xamo_test::kMemPoolLib;
+using xamo_test::kPlatformCommonLib;
+using xamo_test::StandIn;
 
 namespace {
 
@@ -99,7 +99,7 @@ TEST(MemPoolWithoutTag, WarnsAndUsesTheLibraryUntagged) {
   expectWorkingHelper(pool);
   EXPECT_EQ(pool.count("outstanding_handlers"), 1);
   EXPECT_EQ(pool.count("tagged_handlers"), 0);
-  EXPECT_FALSE(memtest::isLoaded(kPlatformCommonLib));
+  EXPECT_FALSE(xamo_test::isLoaded(kPlatformCommonLib));
 }
 
 TEST(MemPoolWithoutRelease, ClosesItAndTriesTheFallback) {
@@ -107,7 +107,7 @@ TEST(MemPoolWithoutRelease, ClosesItAndTriesTheFallback) {
   hux::IonHelper helper("fallback");
   ASSERT_TRUE(helper.valid());
   // Nothing else holds the memory-pool library in this process.
-  EXPECT_FALSE(memtest::isLoaded(kMemPoolLib));
+  EXPECT_FALSE(xamo_test::isLoaded(kMemPoolLib));
   EXPECT_EQ(texts(log), (std::vector<std::string>{
                             "6 dlsym(xamoShareBufRelease) failed! " +
                                 missingEntryError(kMemPoolLib, "xamoShareBufRelease"),

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "common/log_capture.h"
+#include "common/standin_hooks.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_ion_helper.h"
-#include "standin_hooks.h"
 
-using memtest::ptrText;
-using memtest::StandIn;
+using xamo_test::ptrText;
+using xamo_test::StandIn;
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(IonHelper, FirstHelperLoadsFromTheMemoryPoolLibrary) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log.lines()[0].prio, hux::HUX_PRIO_INFO);
   EXPECT_EQ(xamo_test::stripHead(log.lines()[0].text), "dlopen libxamo.mempool.so");
-  EXPECT_FALSE(memtest::isLoaded(memtest::kPlatformCommonLib));
+  EXPECT_FALSE(xamo_test::isLoaded(xamo_test::kPlatformCommonLib));
 }
 
 TEST(IonHelper, BufferRoundTripThroughTheAllocator) {

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "common/log_capture.h"
+#include "common/standin_hooks.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_memory.h"
-#include "standin_hooks.h"
 #include "xamo_mempool_host.h"
 
-using memtest::kMemPoolLib;
-using memtest::ptrText;
-using memtest::StandIn;
+using xamo_test::kMemPoolLib;
+using xamo_test::ptrText;
+using xamo_test::StandIn;
 
 namespace {
 
@@ -25,7 +25,7 @@ void* const kPool = reinterpret_cast<void*>(0x5000);
 MemPoolBuffer poolRecord(const void* addr) {
   MemPoolBuffer record;
   memset(&record, 0xee, sizeof(record));
-  auto info = memtest::findHook<int (*)(const void*, MemPoolBuffer*)>(
+  auto info = xamo_test::findHook<int (*)(const void*, MemPoolBuffer*)>(
       kMemPoolLib, "xamo_mempool_host_buffer_info");
   if (info == nullptr || info(addr, &record) != 0) memset(&record, 0, sizeof(record));
   return record;
@@ -44,7 +44,7 @@ TEST(MemAlloctorHeap, PlainOperationsNeverOpenThePoolLibrary) {
   alloc.syncEnd(bytes);
   alloc.free(bytes);
   alloc.free(nullptr);
-  EXPECT_FALSE(memtest::isLoaded(kMemPoolLib));
+  EXPECT_FALSE(xamo_test::isLoaded(kMemPoolLib));
   EXPECT_EQ(log.size(), 0u);
 }
 
@@ -64,7 +64,7 @@ TEST(MemAlloctorHeap, ShareFormFailsWithoutAPool) {
   EXPECT_EQ(xamo_test::stripHead(line.text),
             "memPool is not valid, malloc ion memory failed! mMemPoolHandle (nil) "
             "mMemPoolLib.isValid 1");
-  EXPECT_TRUE(memtest::isLoaded(kMemPoolLib));
+  EXPECT_TRUE(xamo_test::isLoaded(kMemPoolLib));
 
   // Without a data pointer only the descriptor and offset are reset.
   fd = 5;
@@ -146,7 +146,7 @@ TEST(MemAlloctorPool, ShareFormCopiesTheRecordAndSharesTheBytes) {
   hux::MemAlloctor alloc(kPool, "camera", "ai");
   StandIn pool = StandIn::memPool();
   auto setOffset =
-      memtest::findHook<void (*)(int32_t)>(kMemPoolLib, "xamo_mempool_host_set_share_offset");
+      xamo_test::findHook<void (*)(int32_t)>(kMemPoolLib, "xamo_mempool_host_set_share_offset");
   ASSERT_NE(setOffset, nullptr);
   const long page = sysconf(_SC_PAGESIZE);
   setOffset(static_cast<int32_t>(page));

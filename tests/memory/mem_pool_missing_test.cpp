@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "common/standin_hooks.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_memory.h"
-#include "standin_hooks.h"
 
-using memtest::ptrText;
+using xamo_test::ptrText;
 
 namespace {
 
@@ -59,7 +59,7 @@ void expectHeapFallback(const hux::MemAlloctor& alloc) {
 }  // namespace
 
 TEST(NoPoolLibrary, EveryAllocatorFallsBackToTheHeap) {
-  ASSERT_FALSE(memtest::isLoaded(memtest::kMemPoolLib));
+  ASSERT_FALSE(xamo_test::isLoaded(xamo_test::kMemPoolLib));
   xamo_test::LogCapture log;
   hux::MemAlloctor first(kPool, "a", "b");
   hux::MemAlloctor second(reinterpret_cast<void*>(0x6000), "c", "d");
@@ -76,10 +76,10 @@ TEST(PoolWithoutSyncEnd, OneErrorLineAndTheLibraryIsClosed) {
   xamo_test::LogCapture log;
   hux::MemAlloctor first(kPool, "a", "b");
   hux::MemAlloctor second(kPool, "c", "d");
-  EXPECT_FALSE(memtest::isLoaded(memtest::kMemPoolLib));
+  EXPECT_FALSE(xamo_test::isLoaded(xamo_test::kMemPoolLib));
 
   // The loader's own text for the missing entry, reproduced afterwards.
-  void* library = dlopen(memtest::kMemPoolLib, RTLD_NOW);
+  void* library = dlopen(xamo_test::kMemPoolLib, RTLD_NOW);
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(dlsym(library, "MemPoolCpuCacheSyncEnd"), nullptr);
   const std::string loaderText = dlerror();

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "common/standin_hooks.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_ion_helper.h"
 #include "hux/hux_memory.h"
-#include "standin_hooks.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST(MemoryConcurrency, PoolTableFirstUseFromManyThreads) {
     }
   });
   EXPECT_EQ(failures.load(), 0);
-  memtest::StandIn pool = memtest::StandIn::memPool();
+  xamo_test::StandIn pool = xamo_test::StandIn::memPool();
   EXPECT_EQ(pool.calls("MemPoolAlloc"), 2 * kThreads * kRounds);
   EXPECT_EQ(pool.count("outstanding_buffers"), 0);
   EXPECT_EQ(pool.count("bad_frees"), 0);
@@ -100,7 +100,7 @@ TEST(MemoryConcurrency, ShareBufTableFirstUseFromManyThreads) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(log.count("dlopen libxamo.mempool.so"), 1u);
   EXPECT_EQ(log.count("construct this "), static_cast<size_t>(kThreads));
-  memtest::StandIn pool = memtest::StandIn::memPool();
+  xamo_test::StandIn pool = xamo_test::StandIn::memPool();
   EXPECT_EQ(pool.count("outstanding_share_buffers"), 0);
   EXPECT_EQ(pool.count("outstanding_handlers"), 0);
 }

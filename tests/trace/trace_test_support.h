@@ -2,8 +2,8 @@
 // Python's json module. The file is complete only once the process that
 // wrote it has exited, so a test that writes a trace and the test that reads
 // it are two processes (a ctest fixture pair, see CMakeLists.txt).
-#ifndef XAMO_TESTS_TRACE_TEST_SUPPORT_H
-#define XAMO_TESTS_TRACE_TEST_SUPPORT_H
+#ifndef XAMO_TESTS_TRACE_TRACE_TEST_SUPPORT_H
+#define XAMO_TESTS_TRACE_TRACE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -88,4 +88,4 @@ inline std::vector<TraceEvent> workEvents(const std::vector<TraceEvent>& events)
 
 }  // namespace xamo_test
 
-#endif  // XAMO_TESTS_TRACE_TEST_SUPPORT_H
+#endif  // XAMO_TESTS_TRACE_TRACE_TEST_SUPPORT_H

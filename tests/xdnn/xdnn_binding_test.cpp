@@ -1,6 +1,5 @@
 // The tensor map: element type codes, formats, lookups by name and position,
 // binding caller buffers, and who gives which buffer back.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,17 +29,6 @@ bool sameBuff(const XDNNBuff& a, const XDNNBuff& b) {
          a.scale == b.scale && a.zeroPoint == b.zeroPoint;
 }
 
-XDNNBuff shapedBuff(int h, int w, int c, int bytesPerElement, void* data) {
-  XDNNBuff buff;
-  buff.shape_nhwc[0] = 1;
-  buff.shape_nhwc[1] = h;
-  buff.shape_nhwc[2] = w;
-  buff.shape_nhwc[3] = c;
-  buff.type = 8;
-  buff.size = h * w * c * bytesPerElement;
-  buff.data = data;
-  return buff;
-}
 
 std::string onlyError(const LogCapture& capture) {
   for (const xamo_test::LogLine& line : capture.lines()) {
@@ -60,16 +48,9 @@ const char* kTwoByTwoModel =
     "op copy first small\n"
     "op copy second large\n";
 
-class Binding : public ::testing::Test {
+class Binding : public xamo_test::StandInTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(RuntimeHooks::get().ready());
-    ASSERT_TRUE(PoolHooks::get().ready());
-  }
-  void TearDown() override {
-    EXPECT_TRUE(RuntimeHooks::get().nothingAlive());
-    EXPECT_EQ(PoolHooks::get().badFrees(), 0);
-  }
+  Binding() { mExpectNoPoolBuffers = false; }
   hux::MemAlloctor pool{xamo_test::testPoolHandle(), "xdnn", "binding"};
 };
 
@@ -97,11 +78,7 @@ TEST_F(Binding, TypeCodesPerInferenceType) {
     for (const std::string& model : {modelA, modelB}) {
       SCOPED_TRACE("inferType " + std::to_string(c.inferType) + " " + model);
       bool isA = model == modelA;
-      XDNNInitParam param;
-      param.modelPath = model;
-      param.inferType = c.inferType;
-      param.iNodeCfgs = {xamo_test::nodeCfg("in")};
-      param.oNodeCfgs = {xamo_test::nodeCfg("out")};
+      XDNNInitParam param = xamo_test::initParam(model, c.inferType);
       XDNNHelper helper;
       RuntimeHooks::get().resetLog();
       ASSERT_EQ(helper.init(param), 0);
@@ -139,11 +116,7 @@ TEST_F(Binding, HostTensorFormats) {
         std::string("binding_format_") + c.format + ".xdnn",
         std::string("graph\ninput in 1 2 2 1 float32 format=") + c.format +
             "\noutput out 1 2 2 1 float32\nop copy in out\n");
-    XDNNInitParam param;
-    param.modelPath = model;
-    param.inferType = 1;
-    param.iNodeCfgs = {xamo_test::nodeCfg("in")};
-    param.oNodeCfgs = {xamo_test::nodeCfg("out")};
+    XDNNInitParam param = xamo_test::initParam(model, 1);
     XDNNHelper helper;
     RuntimeHooks::get().resetLog();
     ASSERT_EQ(helper.init(param), 0);
@@ -159,12 +132,10 @@ TEST_F(Binding, HostTensorFormats) {
 
 TEST_F(Binding, LookupsByNameByIndexBothAndNeither) {
   std::string model = xamo_test::writeModel("binding_lookup.xdnn", kTwoByTwoModel);
-  XDNNInitParam param;
-  param.modelPath = model;
-  param.inferType = 2;
   // The second input is found by position; its entry has no name.
-  param.iNodeCfgs = {xamo_test::nodeCfg("first"), xamo_test::nodeCfg("")};
-  param.oNodeCfgs = {xamo_test::nodeCfg("small"), xamo_test::nodeCfg("large")};
+  XDNNInitParam param =
+      xamo_test::initParam(model, 2, {xamo_test::nodeCfg("first"), xamo_test::nodeCfg("")},
+                           {xamo_test::nodeCfg("small"), xamo_test::nodeCfg("large")});
   XDNNHelper helper;
   ASSERT_EQ(helper.init(param), 0);
 
@@ -223,11 +194,7 @@ TEST_F(Binding, LookupsByNameByIndexBothAndNeither) {
 
 TEST_F(Binding, PlainShareAndOffsetShareBuffers) {
   std::string model = xamo_test::writeModel("binding_bind.xdnn", xamo_test::scaleModelText());
-  XDNNInitParam param;
-  param.modelPath = model;
-  param.inferType = 1;
-  param.iNodeCfgs = {xamo_test::nodeCfg("in")};
-  param.oNodeCfgs = {xamo_test::nodeCfg("out")};
+  XDNNInitParam param = xamo_test::initParam(model, 1);
   XDNNHelper helper;
   ASSERT_EQ(helper.init(param, &pool, hux::XDNN_LOAD_FROM_PATH), 0);
   const int bytes = 4 * 4 * 3 * 4;
@@ -237,8 +204,7 @@ TEST_F(Binding, PlainShareAndOffsetShareBuffers) {
   void* poolData = nullptr;
   void* share = pool.malloc(bytes, fd, &poolData, offset);
   ASSERT_NE(share, nullptr);
-  void (*setShareOffset)(int32_t) = reinterpret_cast<void (*)(int32_t)>(
-      dlsym(dlopen("libxamo.mempool.so", RTLD_NOW), "xamo_mempool_host_set_share_offset"));
+  auto setShareOffset = PoolHooks::get().setShareOffset;
   ASSERT_NE(setShareOffset, nullptr);
   setShareOffset(4096);
   int fdOffset = 0, offsetOffset = 0;
@@ -252,10 +218,10 @@ TEST_F(Binding, PlainShareAndOffsetShareBuffers) {
     XDNNBuff buff;
     std::string attach;  // the runtime call that attaches the memory
   };
-  XDNNBuff plainBuff = shapedBuff(4, 4, 3, 4, plain.data());
-  XDNNBuff shareBuff = shapedBuff(4, 4, 3, 4, share);
+  XDNNBuff plainBuff = xamo_test::floatBuff(plain.data());
+  XDNNBuff shareBuff = xamo_test::floatBuff(share);
   shareBuff.fd = fd;
-  XDNNBuff offsetBuff = shapedBuff(4, 4, 3, 4, shareAtOffset);
+  XDNNBuff offsetBuff = xamo_test::floatBuff(shareAtOffset);
   offsetBuff.fd = fdOffset;
   offsetBuff.offset = offsetOffset;
   // Fields the map does not interpret are kept as the caller gave them.
@@ -287,7 +253,7 @@ TEST_F(Binding, PlainShareAndOffsetShareBuffers) {
   }
   // The runtime really reads the bytes at the offset.
   std::vector<float> out(48);
-  XDNNBuff outBuff = shapedBuff(4, 4, 3, 4, out.data());
+  XDNNBuff outBuff = xamo_test::floatBuff(out.data());
   ASSERT_EQ(helper.setBuff(outBuff, hux::XDNN_BUFF_OUTPUT, -1, "out"), 0);
   for (int i = 0; i < 48; ++i) static_cast<float*>(shareAtOffset)[i] = static_cast<float>(i);
   ASSERT_EQ(helper.run(), 0);
@@ -304,18 +270,14 @@ TEST_F(Binding, PlainShareAndOffsetShareBuffers) {
 
 TEST_F(Binding, SetBuffFailuresLeaveTheRecord) {
   std::string model = xamo_test::writeModel("binding_fail.xdnn", xamo_test::scaleModelText());
-  XDNNInitParam param;
-  param.modelPath = model;
-  param.inferType = 3;
-  param.iNodeCfgs = {xamo_test::nodeCfg("in")};
-  param.oNodeCfgs = {xamo_test::nodeCfg("out")};
+  XDNNInitParam param = xamo_test::initParam(model, 3);
   XDNNHelper helper;
   ASSERT_EQ(helper.init(param), 0);
   std::vector<float> data(48);
   XDNNBuff before;
   ASSERT_EQ(helper.getBuff(before, hux::XDNN_BUFF_INPUT, -1, "in"), 0);
 
-  XDNNBuff plain = shapedBuff(4, 4, 3, 4, data.data());
+  XDNNBuff plain = xamo_test::floatBuff(data.data());
   XDNNBuff share = plain;
   share.fd = 5;
   XDNNBuff offset = share;
@@ -377,11 +339,9 @@ TEST_F(Binding, TensorMemoryAtCreationAndItsRelease) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    XDNNInitParam param;
-    param.modelPath = model;
-    param.inferType = 6;
-    param.iNodeCfgs = {c.cfg, xamo_test::nodeCfg("second")};
-    param.oNodeCfgs = {xamo_test::nodeCfg("small"), xamo_test::nodeCfg("large")};
+    XDNNInitParam param =
+        xamo_test::initParam(model, 6, {c.cfg, xamo_test::nodeCfg("second")},
+                             {xamo_test::nodeCfg("small"), xamo_test::nodeCfg("large")});
     XDNNHelper helper;
     ASSERT_EQ(helper.init(param, c.withPool ? &pool : nullptr, hux::XDNN_LOAD_FROM_MEMORY), 0);
     EXPECT_EQ(PoolHooks::get().outstandingBuffers(), c.poolBuffers);
@@ -391,7 +351,7 @@ TEST_F(Binding, TensorMemoryAtCreationAndItsRelease) {
     EXPECT_EQ(made.fd > 0, c.hasFd);
 
     std::vector<float> mine(4, 1.0f);
-    XDNNBuff buff = shapedBuff(2, 2, 1, 4, mine.data());
+    XDNNBuff buff = xamo_test::floatBuff(mine.data(), 2, 2, 1);
     LogCapture capture;
     int r = helper.setBuff(buff, hux::XDNN_BUFF_INPUT, 0, nullptr);
     if (c.setBuffRefused) {

@@ -2,6 +2,7 @@
 // kind, read back from the host runtime's call log.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -64,11 +65,18 @@ Calls setBuffCalls(const std::string& hostTensor, int bytes, int fd) {
   return calls;
 }
 
+// Upload, run and download of plain buffers.
+const Calls kPlainRunCalls = {"xdnnTensorUpload(tensor#1, tensor#3)", "xdnnSessionRun(session#1)",
+                              "xdnnTensorDownload(tensor#2, tensor#4)"};
+
 const Calls kDeinitCalls = {"xdnnTensorDestroy(tensor#3)", "xdnnTensorDestroy(tensor#4)",
                             "xdnnSessionCooldown(session#1)",
                             "xdnnNetReleaseSession(net#1, session#1)", "xdnnNetDestroy(net#1)"};
 
-void expectCalls(const Calls& expected) {
+// The calls of a whole init, setBuff, run and deinit, given in parts.
+void expectCalls(std::initializer_list<Calls> parts) {
+  Calls expected;
+  for (const Calls& part : parts) append(expected, part);
   Calls actual = RuntimeHooks::get().calls();
   size_t n = std::max(expected.size(), actual.size());
   for (size_t i = 0; i < n; ++i) {
@@ -82,32 +90,36 @@ class CallSequence : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(RuntimeHooks::get().ready());
     modelPath = xamo_test::writeModel("sequence_scale.xdnn", xamo_test::scaleModelText());
-    param.modelPath = modelPath;
-    param.iNodeCfgs = {xamo_test::nodeCfg("in")};
-    param.oNodeCfgs = {xamo_test::nodeCfg("")};
+    param = xamo_test::initParam(modelPath, 0, {xamo_test::nodeCfg("in")}, {xamo_test::nodeCfg("")});
     RuntimeHooks::get().resetLog();
   }
   void TearDown() override { EXPECT_TRUE(RuntimeHooks::get().nothingAlive()); }
 
   // Binds plain buffers to both tensors.
   void bindPlain(XDNNHelper& helper) {
-    XDNNBuff in = plainBuff(input.data());
-    XDNNBuff out = plainBuff(output.data());
+    XDNNBuff in = xamo_test::floatBuff(input.data());
+    XDNNBuff out = xamo_test::floatBuff(output.data());
     ASSERT_EQ(helper.setBuff(in, hux::XDNN_BUFF_INPUT, -1, "in"), 0);
     ASSERT_EQ(helper.setBuff(out, hux::XDNN_BUFF_OUTPUT, 0, nullptr), 0);
   }
-  static XDNNBuff plainBuff(float* data) {
-    XDNNBuff buff;
-    buff.shape_nhwc[0] = 1;
-    buff.shape_nhwc[1] = 4;
-    buff.shape_nhwc[2] = 4;
-    buff.shape_nhwc[3] = 3;
-    buff.type = 8;
-    buff.size = kBytes;
-    buff.data = data;
-    return buff;
+  // The net's first calls, before the engine's own settings.
+  static Calls netCalls(int inferType) {
+    return {"xdnnGetVersion()", "xdnnNetCreate()",
+            "xdnnNetSetInferenceType(net#1, " + std::to_string(inferType) + ")"};
   }
-  std::string quotedPath() const { return "\"" + modelPath + "\""; }
+  // The model from its path, then the session and its warm-up.
+  Calls sessionCalls(const std::string& session = "DEFAULT_SESS_NAME") const {
+    return {"xdnnNetLoadModelFromPath(net#1, \"" + modelPath + "\")", "xdnnNetGetInfoString(net#1)",
+            "xdnnNetCreateSession(net#1, \"" + session + "\")", "xdnnSessionWarmup(session#1)"};
+  }
+  // The tensor maps of init, then setBuff of both tensors (the input from a
+  // share buffer when `inputFd` is positive).
+  static Calls bindCalls(int inputFd) {
+    Calls calls = tensorMapCalls(8, 8);
+    append(calls, setBuffCalls("tensor#3", kBytes, inputFd));
+    append(calls, setBuffCalls("tensor#4", kBytes, 0));
+    return calls;
+  }
 
   static constexpr int kBytes = 4 * 4 * 3 * 4;
   std::string modelPath;
@@ -127,22 +139,8 @@ TEST_F(CallSequence, ThreadsEngine) {
   ASSERT_EQ(helper.run(), 0);
   ASSERT_EQ(helper.deinit(), 0);
 
-  Calls expected = {"xdnnGetVersion()",
-                    "xdnnNetCreate()",
-                    "xdnnNetSetInferenceType(net#1, 1)",
-                    "xdnnNetSetThreadsNum(net#1, 4)",
-                    "xdnnNetLoadModelFromPath(net#1, " + quotedPath() + ")",
-                    "xdnnNetGetInfoString(net#1)",
-                    "xdnnNetCreateSession(net#1, \"DEFAULT_SESS_NAME\")",
-                    "xdnnSessionWarmup(session#1)",
-                    "xdnnNetUnloadModel(net#1)"};
-  append(expected, tensorMapCalls(8, 8));
-  append(expected, setBuffCalls("tensor#3", kBytes, 0));
-  append(expected, setBuffCalls("tensor#4", kBytes, 0));
-  append(expected, {"xdnnTensorUpload(tensor#1, tensor#3)", "xdnnSessionRun(session#1)",
-                    "xdnnTensorDownload(tensor#2, tensor#4)"});
-  append(expected, kDeinitCalls);
-  expectCalls(expected);
+  expectCalls({netCalls(1), {"xdnnNetSetThreadsNum(net#1, 4)"}, sessionCalls(),
+               {"xdnnNetUnloadModel(net#1)"}, bindCalls(0), kPlainRunCalls, kDeinitCalls});
 }
 
 TEST_F(CallSequence, GpuEngineKeepsTheModelAndHonoursTheSessionName) {
@@ -155,21 +153,9 @@ TEST_F(CallSequence, GpuEngineKeepsTheModelAndHonoursTheSessionName) {
   ASSERT_EQ(helper.run(), 0);
   ASSERT_EQ(helper.deinit(), 0);
 
-  Calls expected = {"xdnnGetVersion()",
-                    "xdnnNetCreate()",
-                    "xdnnNetSetInferenceType(net#1, 5)",
-                    "xdnnNetSetGpuFloat16(net#1, 1)",
-                    "xdnnNetLoadModelFromPath(net#1, " + quotedPath() + ")",
-                    "xdnnNetGetInfoString(net#1)",
-                    "xdnnNetCreateSession(net#1, \"night\")",
-                    "xdnnSessionWarmup(session#1)"};
-  append(expected, tensorMapCalls(8, 8));
-  append(expected, setBuffCalls("tensor#3", kBytes, 0));
-  append(expected, setBuffCalls("tensor#4", kBytes, 0));
-  append(expected, {"xdnnTensorUpload(tensor#1, tensor#3)", "xdnnSessionRun(session#1)",
-                    "xdnnTensorDownload(tensor#2, tensor#4)"});
-  append(expected, kDeinitCalls);
-  expectCalls(expected);
+  // No unload: the GPU engine's net keeps its model.
+  expectCalls({netCalls(5), {"xdnnNetSetGpuFloat16(net#1, 1)"}, sessionCalls("night"), bindCalls(0),
+               kPlainRunCalls, kDeinitCalls});
 }
 
 TEST_F(CallSequence, ExtendedEngineTypeSixWithEveryOption) {
@@ -206,9 +192,9 @@ TEST_F(CallSequence, ExtendedEngineTypeSixWithEveryOption) {
   void* shared = alloctor.malloc(kBytes, fd, &poolData, offset);
   ASSERT_NE(shared, nullptr);
   ASSERT_GT(fd, 0);
-  XDNNBuff in = plainBuff(static_cast<float*>(shared));
+  XDNNBuff in = xamo_test::floatBuff(shared);
   in.fd = fd;
-  XDNNBuff out = plainBuff(output.data());
+  XDNNBuff out = xamo_test::floatBuff(output.data());
   ASSERT_EQ(helper.setBuff(in, hux::XDNN_BUFF_INPUT, 0, "in"), 0);
   ASSERT_EQ(helper.setBuff(out, hux::XDNN_BUFF_OUTPUT, 0, ""), 0);
   ASSERT_EQ(helper.setBuffParam(hux::XDNN_BUFF_ION_REGISTER, &on, hux::XDNN_BUFF_INPUT, 0, nullptr),
@@ -218,10 +204,7 @@ TEST_F(CallSequence, ExtendedEngineTypeSixWithEveryOption) {
   ASSERT_EQ(helper.deinit(), 0);
   alloctor.free(shared);
 
-  Calls expected = {"xdnnGetVersion()",
-                    "xdnnNetCreate()",
-                    "xdnnNetSetInferenceType(net#1, 6)",
-                    "xdnnNetSetAllocateOutput(net#1, 0)",
+  Calls settings = {"xdnnNetSetAllocateOutput(net#1, 0)",
                     "xdnnNetSetRuntimeSharedBuffer(net#1, ptr, 11, 10, 12)",
                     "xdnnNetSetPowerMode(net#1, 2)",
                     "xdnnNetSetFrequencyHint(net#1, 3)",
@@ -231,23 +214,17 @@ TEST_F(CallSequence, ExtendedEngineTypeSixWithEveryOption) {
                     "xdnnNetSetModelIndex(net#1, 0)",
                     "xdnnNetSetContextCreateListAsync(net#1, 1)",
                     "xdnnNetSetMmapModelFromPath(net#1, 0, 100)",
-                    "xdnnNetSetGrowHeap(net#1, 4096)",
-                    "xdnnNetLoadModelFromPath(net#1, " + quotedPath() + ")",
-                    "xdnnNetGetInfoString(net#1)",
-                    "xdnnNetCreateSession(net#1, \"DEFAULT_SESS_NAME\")",
-                    "xdnnSessionWarmup(session#1)",
-                    "xdnnNetUnloadModel(net#1)"};
-  append(expected, tensorMapCalls(8, 8));
-  append(expected, setBuffCalls("tensor#3", kBytes, fd));
-  append(expected, setBuffCalls("tensor#4", kBytes, 0));
+                    "xdnnNetSetGrowHeap(net#1, 4096)"};
   // The whole LoRA file, section 0, no flags.
-  append(expected, {"xdnnSessionApplySection(session#1, ptr, " +
-                        std::to_string(hux::FileOps::size(loraPath)) + ", 0, 0)",
-                    "xdnnTensorIonRegister(tensor#1, tensor#3)",
-                    "xdnnTensorUpload(tensor#1, tensor#3)", "xdnnTensorUpload(tensor#2, tensor#4)",
-                    "xdnnSessionRun(session#1)", "xdnnTensorIonDeregister(tensor#1)"});
-  append(expected, kDeinitCalls);
-  expectCalls(expected);
+  Calls run = {"xdnnSessionApplySection(session#1, ptr, " +
+                   std::to_string(hux::FileOps::size(loraPath)) + ", 0, 0)",
+               "xdnnTensorIonRegister(tensor#1, tensor#3)",
+               "xdnnTensorUpload(tensor#1, tensor#3)",
+               "xdnnTensorUpload(tensor#2, tensor#4)",
+               "xdnnSessionRun(session#1)",
+               "xdnnTensorIonDeregister(tensor#1)"};
+  expectCalls({netCalls(6), settings, sessionCalls(), {"xdnnNetUnloadModel(net#1)"}, bindCalls(fd),
+               run, kDeinitCalls});
 }
 
 TEST_F(CallSequence, ExtendedEngineOtherTypesSkipTheTypeSixSteps) {
@@ -266,26 +243,14 @@ TEST_F(CallSequence, ExtendedEngineOtherTypesSkipTheTypeSixSteps) {
 
   // No model index (negative by default), no mapping, no heap growth, no
   // registration; the skipped input is not uploaded, the output is.
-  Calls expected = {"xdnnGetVersion()",
-                    "xdnnNetCreate()",
-                    "xdnnNetSetInferenceType(net#1, 7)",
-                    "xdnnNetSetAllocateOutput(net#1, 0)",
+  Calls settings = {"xdnnNetSetAllocateOutput(net#1, 0)",
                     "xdnnNetSetRuntimeSharedBuffer(net#1, null, 0, 0, 0)",
                     "xdnnNetSetPowerMode(net#1, 0)",
                     "xdnnNetSetFrequencyHint(net#1, 0)",
                     "xdnnNetSetDeadlineTime(net#1, 0)",
                     "xdnnNetSetReduceUploadCount(net#1, 0)",
                     "xdnnNetSetImportBufferForever(net#1, 0)",
-                    "xdnnNetSetContextCreateListAsync(net#1, 0)",
-                    "xdnnNetLoadModelFromPath(net#1, " + quotedPath() + ")",
-                    "xdnnNetGetInfoString(net#1)",
-                    "xdnnNetCreateSession(net#1, \"DEFAULT_SESS_NAME\")",
-                    "xdnnSessionWarmup(session#1)",
-                    "xdnnNetUnloadModel(net#1)"};
-  append(expected, tensorMapCalls(8, 8));
-  append(expected, setBuffCalls("tensor#3", kBytes, 0));
-  append(expected, setBuffCalls("tensor#4", kBytes, 0));
-  append(expected, {"xdnnTensorUpload(tensor#2, tensor#4)", "xdnnSessionRun(session#1)"});
-  append(expected, kDeinitCalls);
-  expectCalls(expected);
+                    "xdnnNetSetContextCreateListAsync(net#1, 0)"};
+  expectCalls({netCalls(7), settings, sessionCalls(), {"xdnnNetUnloadModel(net#1)"}, bindCalls(0),
+               {"xdnnTensorUpload(tensor#2, tensor#4)", "xdnnSessionRun(session#1)"}, kDeinitCalls});
 }

@@ -1,7 +1,6 @@
 // Whole runs on the host runtime: a model that scales its input, from its
 // path and from pool memory, a LoRA that changes the result, and the
 // facade's lifecycle around them.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +13,6 @@
 
 using hux::XDNNBuff;
 using hux::XDNNHelper;
-using hux::XDNNInitParam;
 using xamo_test::PoolHooks;
 using xamo_test::RuntimeHooks;
 
@@ -23,18 +21,6 @@ namespace {
 constexpr int kElements = 4 * 4 * 3;
 constexpr int kBytes = kElements * 4;
 
-XDNNBuff floatBuff(void* data) {
-  XDNNBuff buff;
-  buff.shape_nhwc[0] = 1;
-  buff.shape_nhwc[1] = 4;
-  buff.shape_nhwc[2] = 4;
-  buff.shape_nhwc[3] = 3;
-  buff.type = 8;
-  buff.size = kBytes;
-  buff.data = data;
-  return buff;
-}
-
 // What the scale model computes, written out plainly.
 std::vector<float> scaled(const float* in, float scale, float bias) {
   std::vector<float> out(kElements);
@@ -42,20 +28,13 @@ std::vector<float> scaled(const float* in, float scale, float bias) {
   return out;
 }
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public xamo_test::StandInTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(RuntimeHooks::get().ready());
-    ASSERT_TRUE(PoolHooks::get().ready());
-    param.modelPath = xamo_test::writeModel("e2e_scale.xdnn", xamo_test::scaleModelText());
-    param.iNodeCfgs = {xamo_test::nodeCfg("in")};
-    param.oNodeCfgs = {xamo_test::nodeCfg("out")};
+    StandInTest::SetUp();
+    param = xamo_test::initParam(
+        xamo_test::writeModel("e2e_scale.xdnn", xamo_test::scaleModelText()), 0);
     param.threadsNum = 2;
-  }
-  void TearDown() override {
-    EXPECT_TRUE(RuntimeHooks::get().nothingAlive());
-    EXPECT_EQ(PoolHooks::get().outstandingBuffers(), 0);
-    EXPECT_EQ(PoolHooks::get().badFrees(), 0);
   }
 
   // An input in a pool share buffer, filled with a ramp.
@@ -66,12 +45,12 @@ class EndToEnd : public ::testing::Test {
     EXPECT_NE(data, nullptr);
     if (data == nullptr) return nullptr;
     for (int i = 0; i < kElements; ++i) data[i] = 0.25f * i - 3.0f;
-    buff = floatBuff(data);
+    buff = xamo_test::floatBuff(data);
     buff.fd = fd;
     return data;
   }
 
-  XDNNInitParam param;
+  hux::XDNNInitParam param;
   hux::MemAlloctor pool{xamo_test::testPoolHandle(), "xdnn", "e2e"};
 };
 
@@ -105,7 +84,7 @@ TEST_F(EndToEnd, ScaleModelFromPathAndFromPoolMemory) {
     float* input = poolInput(in);
     ASSERT_NE(input, nullptr);
     std::vector<float> output(kElements, -1.0f);
-    XDNNBuff out = floatBuff(output.data());
+    XDNNBuff out = xamo_test::floatBuff(output.data());
     ASSERT_EQ(helper.setBuff(in, hux::XDNN_BUFF_INPUT, -1, "in"), 0);
     ASSERT_EQ(helper.setBuff(out, hux::XDNN_BUFF_OUTPUT, 0, nullptr), 0);
     ASSERT_EQ(helper.run(), 0);
@@ -227,9 +206,7 @@ TEST_F(EndToEnd, InitAgainWithoutDeinitReleasesTheEarlierSetup) {
 // at an offset within its descriptor; the runtime must see that buffer's
 // bytes, not those at the descriptor's start.
 TEST_F(EndToEnd, EnginePoolBufferAtAnOffsetIsBoundAtThatOffset) {
-  auto setShareOffset = reinterpret_cast<void (*)(int32_t)>(
-      dlsym(dlopen("libxamo.mempool.so", RTLD_NOW | RTLD_NOLOAD), "xamo_mempool_host_set_share_offset"));
-  ASSERT_NE(setShareOffset, nullptr);
+  auto setShareOffset = PoolHooks::get().setShareOffset;
   param.inferType = 1;
   param.iNodeCfgs = {xamo_test::nodeCfg("in", false, 1)};
   XDNNHelper helper;
@@ -245,7 +222,7 @@ TEST_F(EndToEnd, EnginePoolBufferAtAnOffsetIsBoundAtThatOffset) {
   auto* input = static_cast<float*>(in.data);
   for (int i = 0; i < kElements; ++i) input[i] = 0.5f * i - 4.0f;
   std::vector<float> output(kElements, -1.0f);
-  XDNNBuff out = floatBuff(output.data());
+  XDNNBuff out = xamo_test::floatBuff(output.data());
   ASSERT_EQ(helper.setBuff(out, hux::XDNN_BUFF_OUTPUT, 0, nullptr), 0);
   ASSERT_EQ(helper.run(), 0);
   EXPECT_EQ(output, scaled(input, 2.0f, 1.0f));

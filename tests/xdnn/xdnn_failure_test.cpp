@@ -13,11 +13,9 @@
 #include "xdnn/xdnn_model_files.h"
 #include "xdnn/xdnn_test_support.h"
 
-using hux::XDNNBuff;
 using hux::XDNNHelper;
 using hux::XDNNInitParam;
 using xamo_test::LogCapture;
-using xamo_test::PoolHooks;
 using xamo_test::RuntimeHooks;
 
 namespace {
@@ -40,29 +38,17 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-class Failures : public ::testing::Test {
+class Failures : public xamo_test::StandInTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(RuntimeHooks::get().ready());
-    ASSERT_TRUE(PoolHooks::get().ready());
+    StandInTest::SetUp();
     modelPath = xamo_test::writeModel("failure_scale.xdnn", xamo_test::scaleModelText());
-  }
-  void TearDown() override {
-    RuntimeHooks::get().failClear();
-    EXPECT_TRUE(RuntimeHooks::get().nothingAlive())
-        << "nets " << RuntimeHooks::get().liveNets() << " sessions "
-        << RuntimeHooks::get().liveSessions() << " tensors " << RuntimeHooks::get().liveTensors();
-    EXPECT_EQ(PoolHooks::get().outstandingBuffers(), 0);
-    EXPECT_EQ(PoolHooks::get().badFrees(), 0);
   }
 
   XDNNInitParam paramFor(int inferType) const {
-    XDNNInitParam param;
-    param.modelPath = modelPath;
-    param.inferType = inferType;
+    XDNNInitParam param = xamo_test::initParam(modelPath, inferType, {xamo_test::nodeCfg("in", false, 1)},
+                                               {xamo_test::nodeCfg("", false, 1)});
     param.threadsNum = 2;
-    param.iNodeCfgs = {xamo_test::nodeCfg("in", false, 1)};
-    param.oNodeCfgs = {xamo_test::nodeCfg("", false, 1)};
     return param;
   }
 
@@ -84,7 +70,7 @@ struct SetupCase {
 TEST_F(Failures, EverySetupStep) {
   const std::string initXDNN = "initXDNN failed! ret ";
   const std::string netSet = "xdnnNetSet failed! modelPath {P} inferType 6 ret ";
-  const SetupCase cases[] = {
+  std::vector<SetupCase> cases = {
       {"xdnnNetCreate", -1, 1, hux::XDNN_LOAD_FROM_PATH, 2,
        {"xdnnNetCreate failed! modelPath {P} inferType 1", initXDNN + "2"}},
       {"xdnnNetSetInferenceType", -1, 1, hux::XDNN_LOAD_FROM_PATH, -1,
@@ -95,26 +81,24 @@ TEST_F(Failures, EverySetupStep) {
       {"xdnnNetSetGpuFloat16", -2, 5, hux::XDNN_LOAD_FROM_MEMORY, -2,
        {"xdnnNetSetGpuFloat16 failed! inferType 5 ret -2",
         "xdnnNetSet failed! modelPath {P} inferType 5 ret -2", initXDNN + "-2"}},
-      {"xdnnNetSetAllocateOutput", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
-       {"xdnnNetSetAllocateOutput failed! ret -3", netSet + "-3", initXDNN + "-3"}},
-      {"xdnnNetSetRuntimeSharedBuffer", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
-       {"xdnnNetSetRuntimeSharedBuffer failed! ret -3", netSet + "-3", initXDNN + "-3"}},
-      {"xdnnNetSetPowerMode", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
-       {"xdnnNetSetPowerMode failed! ret -3", netSet + "-3", initXDNN + "-3"}},
-      {"xdnnNetSetDeadlineTime", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
-       {"xdnnNetSetDeadlineTime failed! ret -3", netSet + "-3", initXDNN + "-3"}},
-      {"xdnnNetSetReduceUploadCount", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
-       {"xdnnNetSetReduceUploadCount failed! ret -3", netSet + "-3", initXDNN + "-3"}},
-      {"xdnnNetSetImportBufferForever", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
-       {"xdnnNetSetImportBufferForever failed! ret -3", netSet + "-3", initXDNN + "-3"}},
-      {"xdnnNetSetModelIndex", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
-       {"xdnnNetSetModelIndex failed! ret -3", netSet + "-3", initXDNN + "-3"}},
-      {"xdnnNetSetContextCreateListAsync", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
-       {"xdnnNetSetContextCreateListAsync failed! ret -3", netSet + "-3", initXDNN + "-3"}},
-      {"xdnnNetSetMmapModelFromPath", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
-       {"xdnnNetSetMmapModelFromPath failed! ret -3", netSet + "-3", initXDNN + "-3"}},
-      {"xdnnNetSetGrowHeap", -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
-       {"xdnnNetSetGrowHeap failed! ret -3", netSet + "-3", initXDNN + "-3"}},
+  };
+  // The extended engine's setters: a line of their own, then the callers'.
+  const char* const extendedSetters[] = {
+      "xdnnNetSetAllocateOutput",
+      "xdnnNetSetRuntimeSharedBuffer",
+      "xdnnNetSetPowerMode",
+      "xdnnNetSetDeadlineTime",
+      "xdnnNetSetReduceUploadCount",
+      "xdnnNetSetImportBufferForever",
+      "xdnnNetSetModelIndex",
+      "xdnnNetSetContextCreateListAsync",
+      "xdnnNetSetMmapModelFromPath",
+      "xdnnNetSetGrowHeap"};
+  for (const char* setter : extendedSetters) {
+    cases.push_back({setter, -3, 6, hux::XDNN_LOAD_FROM_PATH, -3,
+                     {std::string(setter) + " failed! ret -3", netSet + "-3", initXDNN + "-3"}});
+  }
+  cases.insert(cases.end(), {
       {"xdnnNetLoadModelFromMemory", -4, 1, hux::XDNN_LOAD_FROM_MEMORY, -4,
        {"xdnnNetLoadModelFromMemory failed! modelPath {P} ret -4",
         "xdnnNetLoadModelFromPath failed! modelPath {P} inferType 1 ret -4", initXDNN + "-4"}},
@@ -141,7 +125,7 @@ TEST_F(Failures, EverySetupStep) {
       {"xdnnTensorSetHostBufferIon", -1, 1, hux::XDNN_LOAD_FROM_PATH, 2,
        {"xdnnTensorSetHostBufferIon failed! ret -1", "initTensorData failed! tensorKey{0, in} ret 5",
         "initTensorMap failed! ret 2"}},
-  };
+  });
   for (const SetupCase& c : cases) {
     SCOPED_TRACE(c.entry);
     XDNNHelper helper(c.inferType);
@@ -157,7 +141,7 @@ TEST_F(Failures, EverySetupStep) {
     EXPECT_EQ(errorLines(capture), expected);
     RuntimeHooks::get().failClear();
     EXPECT_TRUE(RuntimeHooks::get().nothingAlive());
-    EXPECT_EQ(PoolHooks::get().outstandingBuffers(), 0);
+    EXPECT_EQ(xamo_test::PoolHooks::get().outstandingBuffers(), 0);
     // The engine stays and can be set up again.
     EXPECT_EQ(helper.init(paramFor(c.inferType), &pool, c.loadType), 0);
     EXPECT_EQ(helper.deinit(), 0);
@@ -195,7 +179,7 @@ TEST_F(Failures, SetupWithoutMemory) {
   // No pool share buffer for the input tensor (the model comes from its path).
   {
     XDNNHelper helper(1);
-    PoolHooks::get().failNext("MemPoolAlloc", 1, -12);
+    xamo_test::PoolHooks::get().failNext("MemPoolAlloc", 1, -12);
     LogCapture capture;
     EXPECT_EQ(helper.init(paramFor(1), &pool, hux::XDNN_LOAD_FROM_PATH), 2);
     char expected[128];
@@ -257,7 +241,7 @@ TEST_F(Failures, ModelsOverTheRuntimesLimits) {
                     "xdnnNetLoadModelFromPath failed! modelPath " + param.modelPath + " inferType 1 ret " + code,
                     "initXDNN failed! ret " + code}));
       EXPECT_TRUE(RuntimeHooks::get().nothingAlive());
-      EXPECT_EQ(PoolHooks::get().outstandingBuffers(), 0);
+      EXPECT_EQ(xamo_test::PoolHooks::get().outstandingBuffers(), 0);
     }
   }
 }
@@ -281,7 +265,7 @@ TEST_F(Failures, TensorCountsThatDoNotFit) {
   // More configurations than tensors: the extra one is ignored.
   param.iNodeCfgs = {xamo_test::nodeCfg("a"), xamo_test::nodeCfg("b"), xamo_test::nodeCfg("c")};
   EXPECT_EQ(helper.init(param, &pool, hux::XDNN_LOAD_FROM_MEMORY), 0);
-  XDNNBuff buff;
+  hux::XDNNBuff buff;
   EXPECT_EQ(helper.getBuff(buff, hux::XDNN_BUFF_INPUT, 1, nullptr), 0);
   EXPECT_EQ(helper.getBuff(buff, hux::XDNN_BUFF_INPUT, 2, nullptr), 3);
   EXPECT_EQ(helper.deinit(), 0);
@@ -391,7 +375,7 @@ TEST_F(Failures, LoraThatCannotBeAppliedStopsTheRun) {
   XDNNHelper helper;
   ASSERT_EQ(helper.init(paramFor(9), &pool, hux::XDNN_LOAD_FROM_PATH), 0);
   ASSERT_EQ(helper.setRunParam(hux::XDNN_RUN_LORA_PATH, const_cast<char*>(lora.c_str())), 0);
-  PoolHooks::get().failNext("MemPoolAlloc", 1, -12);
+  xamo_test::PoolHooks::get().failNext("MemPoolAlloc", 1, -12);
   LogCapture capture;
   EXPECT_EQ(helper.run(), 5);
   EXPECT_EQ(errorLines(capture),

@@ -119,11 +119,7 @@ TEST(XDNNHelperChecks, InitKeysAreStoredAndOthersRefused) {
 }
 
 TEST(XDNNHelperChecks, InitRefusesIncompleteRecordsBeforeMakingAnEngine) {
-  hux::XDNNInitParam complete;
-  complete.modelPath = "/nonexistent/model.xdnn";
-  complete.inferType = 1;
-  complete.iNodeCfgs = {xamo_test::nodeCfg("in")};
-  complete.oNodeCfgs = {xamo_test::nodeCfg("out")};
+  const hux::XDNNInitParam complete = xamo_test::initParam("/nonexistent/model.xdnn", 1);
 
   struct Case {
     const char* what;

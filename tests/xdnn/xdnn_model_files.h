@@ -1,7 +1,7 @@
 // Model and LoRA files for the host runtime, written from their text
 // description into the test work folder.
-#ifndef XAMO_TESTS_XDNN_MODEL_FILES_H
-#define XAMO_TESTS_XDNN_MODEL_FILES_H
+#ifndef XAMO_TESTS_XDNN_XDNN_MODEL_FILES_H
+#define XAMO_TESTS_XDNN_XDNN_MODEL_FILES_H
 
 #include <gtest/gtest.h>
 
@@ -103,4 +103,4 @@ inline const char* scaleModelText() {
 
 }  // namespace xamo_test
 
-#endif  // XAMO_TESTS_XDNN_MODEL_FILES_H
+#endif  // XAMO_TESTS_XDNN_XDNN_MODEL_FILES_H

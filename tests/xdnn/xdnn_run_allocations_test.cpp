@@ -1,7 +1,6 @@
 // XDNNHelper::run allocates nothing: every operator new of the process is
 // counted while runs repeat (the runtime's call log is off, so the host
 // runtime allocates nothing either and any count is the helper's).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,21 +15,15 @@
 TEST(RunAllocations, NoneInAnyEngineKind) {
   xamo_test::RuntimeHooks& hooks = xamo_test::RuntimeHooks::get();
   ASSERT_TRUE(hooks.ready());
-  auto setCallLog = reinterpret_cast<void (*)(int)>(
-      dlsym(dlopen("libxdnn.so", RTLD_NOW), "xdnn_host_set_call_log"));
-  ASSERT_NE(setCallLog, nullptr);
   std::string model = xamo_test::writeModel("alloc_scale.xdnn", xamo_test::scaleModelText());
   hux::MemAlloctor pool(xamo_test::testPoolHandle(), "xdnn", "alloc");
 
   for (int inferType : {1, 5, 6, 9}) {
     SCOPED_TRACE(inferType);
-    hux::XDNNInitParam param;
-    param.modelPath = model;
-    param.inferType = inferType;
     // Engine share buffers for both tensors, registered around the run in
     // the extended engine.
-    param.iNodeCfgs = {xamo_test::nodeCfg("in", false, 1)};
-    param.oNodeCfgs = {xamo_test::nodeCfg("out", false, 1)};
+    hux::XDNNInitParam param = xamo_test::initParam(model, inferType, {xamo_test::nodeCfg("in", false, 1)},
+                                                    {xamo_test::nodeCfg("out", false, 1)});
     hux::XDNNHelper helper;
     ASSERT_EQ(helper.init(param, &pool, hux::XDNN_LOAD_FROM_MEMORY), 0);
     unsigned char on = 1;
@@ -40,12 +33,12 @@ TEST(RunAllocations, NoneInAnyEngineKind) {
               0);
     ASSERT_EQ(helper.run(), 0);  // first run outside the count
 
-    setCallLog(0);
+    hooks.setCallLog(0);
     const long before = xamo_test::newCalls();
     int failures = 0;
     for (int i = 0; i < 100; ++i) failures += helper.run() != 0 ? 1 : 0;
     const long during = xamo_test::newCalls() - before;
-    setCallLog(1);
+    hooks.setCallLog(1);
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(during, 0) << "operator new calls during 100 runs";
     ASSERT_EQ(helper.deinit(), 0);

@@ -1,7 +1,6 @@
 // The runtime missing, without its optional entries, and without one
 // required entry. The table is built once per process, so each suite runs
 // as its own process with its own library path (see CMakeLists.txt).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,12 +24,8 @@ using xamo_test::stripHead;
 namespace {
 
 XDNNInitParam scaleParam(int inferType) {
-  XDNNInitParam param;
-  param.modelPath = xamo_test::writeModel("variants_scale.xdnn", xamo_test::scaleModelText());
-  param.inferType = inferType;
-  param.iNodeCfgs = {xamo_test::nodeCfg("in")};
-  param.oNodeCfgs = {xamo_test::nodeCfg("out")};
-  return param;
+  return xamo_test::initParam(
+      xamo_test::writeModel("variants_scale.xdnn", xamo_test::scaleModelText()), inferType);
 }
 
 std::vector<std::string> texts(const LogCapture& capture, int prio) {
@@ -118,13 +113,7 @@ TEST(RuntimeWithoutOptionalEntries, WarnsForEachAndSkipsThem) {
 
   // An offset share buffer cannot be bound.
   std::vector<float> data(48);
-  hux::XDNNBuff buff;
-  buff.shape_nhwc[0] = 1;
-  buff.shape_nhwc[1] = 4;
-  buff.shape_nhwc[2] = 4;
-  buff.shape_nhwc[3] = 3;
-  buff.size = 192;
-  buff.data = data.data();
+  hux::XDNNBuff buff = xamo_test::floatBuff(data.data());
   buff.fd = 5;
   buff.offset = 4096;
   capture.clear();
@@ -145,8 +134,8 @@ TEST(RuntimeWithoutOptionalEntries, WarnsForEachAndSkipsThem) {
   ASSERT_EQ(helper.deinit(), 0);
 
   // Nor can a pool buffer of the engine's own that starts at an offset.
-  auto setShareOffset = reinterpret_cast<void (*)(int32_t)>(dlsym(
-      dlopen("libxamo.mempool.so", RTLD_NOW | RTLD_NOLOAD), "xamo_mempool_host_set_share_offset"));
+  auto setShareOffset = xamo_test::findHook<void (*)(int32_t)>(xamo_test::kMemPoolLib,
+                                                               "xamo_mempool_host_set_share_offset");
   ASSERT_NE(setShareOffset, nullptr);
   capture.clear();
   setShareOffset(4096);

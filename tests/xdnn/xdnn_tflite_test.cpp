@@ -21,7 +21,6 @@
 using hux::XDNNBuff;
 using hux::XDNNHelper;
 using hux::XDNNInitParam;
-using xamo_test::PoolHooks;
 using xamo_test::RuntimeHooks;
 
 namespace {
@@ -59,35 +58,23 @@ int runtimeLines(const std::string& err, std::string* first = nullptr) {
 // The runtime's entry points, for the checks made below the helper.
 template <typename Fn>
 Fn entry(const char* name) {
-  static void* lib = dlopen("libxdnn.so", RTLD_NOW);
-  auto fn = reinterpret_cast<Fn>(dlsym(lib, name));
+  auto fn = xamo_test::findHook<Fn>(xamo_test::kRuntimeLib, name, xamo_test::IfNotLoaded::Load);
   EXPECT_NE(fn, nullptr) << name;
   return fn;
 }
 #define XDNN_ENTRY(name) entry<decltype(&name)>(#name)
 
-class Tflite : public ::testing::Test {
+class Tflite : public xamo_test::StandInTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(RuntimeHooks::get().ready());
-    ASSERT_TRUE(PoolHooks::get().ready());
+    StandInTest::SetUp();
+    if (HasFatalFailure()) return;
     if (!XDNN_HOST_WITH_ARMNN) GTEST_SKIP() << "runtime built without Arm NN";
-  }
-  void TearDown() override {
-    EXPECT_TRUE(RuntimeHooks::get().nothingAlive())
-        << "nets " << RuntimeHooks::get().liveNets() << " sessions " << RuntimeHooks::get().liveSessions()
-        << " tensors " << RuntimeHooks::get().liveTensors();
-    EXPECT_EQ(PoolHooks::get().outstandingBuffers(), 0);
-    EXPECT_EQ(PoolHooks::get().badFrees(), 0);
   }
 
   static XDNNInitParam paramFor(const std::string& model, int inferType) {
-    XDNNInitParam param;
-    param.modelPath = modelPath(model);
-    param.inferType = inferType;
+    XDNNInitParam param = xamo_test::initParam(modelPath(model), inferType);
     param.threadsNum = 1;
-    param.iNodeCfgs = {xamo_test::nodeCfg("in")};
-    param.oNodeCfgs = {xamo_test::nodeCfg("out")};
     return param;
   }
 
@@ -485,7 +472,7 @@ TEST_F(Tflite, FailuresReportOnceAndLeaveNothing) {
     EXPECT_TRUE(found) << c.libraryLine;
     EXPECT_EQ(helper.deinit(), 0);
     EXPECT_TRUE(RuntimeHooks::get().nothingAlive());
-    EXPECT_EQ(PoolHooks::get().outstandingBuffers(), 0);
+    EXPECT_EQ(xamo_test::PoolHooks::get().outstandingBuffers(), 0);
   }
 }
 
@@ -493,11 +480,7 @@ TEST_F(Tflite, FailuresReportOnceAndLeaveNothing) {
 // them with one line that says why.
 TEST(TfliteUnavailable, ModelsAreRefusedWithOneLine) {
   if (XDNN_HOST_WITH_ARMNN) GTEST_SKIP() << "runtime built with Arm NN";
-  XDNNInitParam param;
-  param.modelPath = modelPath("float_net");
-  param.inferType = 1;
-  param.iNodeCfgs = {xamo_test::nodeCfg("in")};
-  param.oNodeCfgs = {xamo_test::nodeCfg("out")};
+  XDNNInitParam param = xamo_test::initParam(modelPath("float_net"), 1);
   XDNNHelper helper(1);
   testing::internal::CaptureStderr();
   EXPECT_EQ(helper.init(param), XDNN_ERR_UNSUPPORTED);

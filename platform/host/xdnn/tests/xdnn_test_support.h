@@ -1,7 +1,7 @@
 // Small helpers of the runtime tests: models compiled from their text
 // description, files in the scratch folder, memfd-backed buffers.
-#ifndef XAMO_TESTS_XDNN_TEST_SUPPORT_H
-#define XAMO_TESTS_XDNN_TEST_SUPPORT_H
+#ifndef XDNN_HOST_TESTS_XDNN_TEST_SUPPORT_H
+#define XDNN_HOST_TESTS_XDNN_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -80,4 +80,4 @@ inline std::vector<std::string> callLog() {
 
 }  // namespace xdnn_test
 
-#endif  // XAMO_TESTS_XDNN_TEST_SUPPORT_H
+#endif  // XDNN_HOST_TESTS_XDNN_TEST_SUPPORT_H
