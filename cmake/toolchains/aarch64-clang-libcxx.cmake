@@ -19,11 +19,13 @@ if(NOT EXISTS ${_libcxx}/include/c++/v1/__config OR NOT EXISTS ${_libcxx}/lib/li
                       "libc++ 14: unpack libc++-14-dev, libc++abi-14-dev and their run-time "
                       "packages for arm64 there")
 endif()
-set(CMAKE_CXX_FLAGS_INIT "-stdlib=libc++ -nostdinc++ -isystem ${_libcxx}/include/c++/v1")
+# libc++'s headers come from the unpacked folder (-nostdinc++ -isystem) and
+# its libraries are chosen when linking (-stdlib=libc++); clang warns of
+# either flag where it is unused, hence the -Wno- when linking.
+set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${_libcxx}/include/c++/v1")
 # The unpacked libc++ is found through the run path under qemu: tests set
-# LD_LIBRARY_PATH for their own purposes. (-nostdinc++ in the compile flags is
-# unused when linking.)
+# LD_LIBRARY_PATH for their own purposes.
 foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT
-      "-fuse-ld=lld -L${_libcxx}/lib -Wl,-rpath,${_libcxx}/lib -Wno-unused-command-line-argument")
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-stdlib=libc++ -fuse-ld=lld -L${_libcxx}/lib \
+-Wl,-rpath,${_libcxx}/lib -Wno-unused-command-line-argument")
 endforeach()
