@@ -1,10 +1,18 @@
 #!/usr/bin/env python3
 """Checks the sample module's outputs in a demo folder: every PNG decodes,
 every JSON dump parses and holds the frame's parameters, and the trace file
-parses and holds a section for every step of every frame."""
+parses and holds a section for every step of every frame.
+
+    check_demo_outputs.py FOLDER [--network DESCRIPTION --tool TFLITE_MODEL_PY]
+
+With --network, the network's input and output planes that the module
+dumped for every frame are checked against the numpy reference of the TFLite
+model tool (the run took the model written from DESCRIPTION)."""
+import argparse
 import glob
 import json
 import os
+import subprocess
 import sys
 
 from PIL import Image
@@ -12,8 +20,23 @@ from PIL import Image
 STEPS = ["generate", "bind", "run", "read_output", "tone_curve", "watermark", "dump", "record"]
 
 
-def main(folder):
+def check_network(folder, description, tool, failures):
+    inputs = sorted(glob.glob(os.path.join(folder, "dumps", "*_model_in_*.gray")))
+    if not inputs:
+        failures.append("no network input plane was dumped")
+    for path in inputs:
+        result = subprocess.run([sys.executable, tool, "check", description, path,
+                                 path.replace("_model_in_", "_model_out_")],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            failures.append(f"{os.path.basename(path)}: {(result.stdout + result.stderr).strip()}")
+    print(f"network: {len(inputs)} frames checked against the reference of {os.path.basename(description)}")
+
+
+def main(folder, description=None, tool=None):
     failures = []
+    if description is not None:
+        check_network(folder, description, tool, failures)
     pngs = sorted(glob.glob(os.path.join(folder, "png", "*.png")))
     if not pngs:
         failures.append("no PNG was made")
@@ -50,4 +73,11 @@ def main(folder):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("folder")
+    parser.add_argument("--network")
+    parser.add_argument("--tool")
+    args = parser.parse_args()
+    if (args.network is None) != (args.tool is None):
+        parser.error("--network and --tool go together")
+    sys.exit(main(args.folder, args.network, args.tool))

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI checks of the sample module: a few small frames under valgrind memcheck
 # (no error, no leak, nothing left outstanding in the stand-ins), then the
-# demo's outputs: PNGs that decode, JSON dumps and a trace file that parse.
+# demo's outputs: PNGs that decode, JSON dumps and a trace file that parse,
+# and the TFLite network's outputs against its numpy reference.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -10,6 +11,12 @@ build="$root/build/release"
 # Debian's interpreter, which has python3-pil.
 PYTHON=/usr/bin/python3; [[ -x $PYTHON ]] || PYTHON=python3
 "$PYTHON" scripts/check_demo_outputs.py out/demo
+# The same module on the TFLite denoise network (Arm NN), its network planes
+# against the numpy reference of the model tool.
+network=examples/data/luma_denoise_cnn_320x240.tflite
+./run demo --frames 3 --model "$network" >/dev/null
+"$PYTHON" scripts/check_demo_outputs.py out/demo --network "$network.txt" \
+  --tool tools/tflite_model/tflite_model.py
 
 work="$root/build/valgrind"
 rm -rf "$work"; mkdir -p "$work/out/dumps"

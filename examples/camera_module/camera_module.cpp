@@ -28,6 +28,7 @@ struct Options {
   int width = 0;    // 0: from the model
   int height = 0;
   std::string dataDir = CAMERA_MODULE_DATA_DIR;
+  std::string model;  // empty: the tuning's model in the data folder
   std::string outDir = "out/camera_module";
 };
 
@@ -107,12 +108,16 @@ bool parseOptions(int argc, char** argv, Options& options) {
       const char* v = value("--data");
       if (v == nullptr) return false;
       options.dataDir = v;
+    } else if (arg == "--model") {
+      const char* v = value("--model");
+      if (v == nullptr) return false;
+      options.model = v;
     } else if (arg == "--out") {
       const char* v = value("--out");
       if (v == nullptr) return false;
       options.outDir = v;
     } else {
-      fprintf(stderr, "usage: camera_module [--frames N] [--size WxH] [--data DIR] [--out DIR]\n");
+      fprintf(stderr, "usage: camera_module [--frames N] [--size WxH] [--data DIR] [--model FILE] [--out DIR]\n");
       return false;
     }
   }
@@ -241,7 +246,10 @@ int main(int argc, char** argv) {
     helper.setInitParam(hux::XDNN_INIT_DEADLINE_TIME, &deadline);
 
     hux::XDNNInitParam param;
-    param.modelPath = options.dataDir + "/" + tuning.model;
+    // A model given on the command line (the runtime's own format or TFLite)
+    // replaces the tuning's.
+    if (!options.model.empty()) tuning.model = options.model;
+    param.modelPath = options.model.empty() ? options.dataDir + "/" + tuning.model : options.model;
     param.sessName = "camera_denoise";
     param.inferType = tuning.inferType;
     param.threadsNum = tuning.threads;
@@ -340,6 +348,23 @@ int main(int argc, char** argv) {
         }
         allocator.syncEnd(output.address);
         memcpy(out.data[1], in.data[1], static_cast<size_t>(stride) * ((height + 1) / 2));
+      }
+      if (debugger->mDumpLevel != 0) {
+        // The network's own input and output planes, before tone and
+        // watermark, so that a reference can check the network.
+        TimedStep step(timer, kDump);
+        hux::VImage plane{};
+        plane.format = hux::IMG_FMT_GRAY;
+        plane.width = width;
+        plane.height = height;
+        plane.stride[0] = width;
+        char name[32];
+        plane.data[0] = input.address;
+        snprintf(name, sizeof(name), "frame_%03d_model_in", frame);
+        debugger->dumpImage(name, plane, true);
+        plane.data[0] = output.address;
+        snprintf(name, sizeof(name), "frame_%03d_model_out", frame);
+        debugger->dumpImage(name, plane, true);
       }
       {
         TimedStep step(timer, kToneCurve);

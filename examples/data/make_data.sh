@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Rebuilds the sample's binary data from its sources with the project's tools:
 #   make_data.sh <build dir> [<output dir>]
-# tone_lut.bin from tone_lut.manifest (bindata_tool) and the denoise models
-# from their descriptions (xdnn_model).
+# tone_lut.bin from tone_lut.manifest (bindata_tool), the denoise models from
+# their descriptions (xdnn_model), and the TFLite denoise networks from theirs
+# (tflite_model.py, which needs python3 with numpy and flatbuffers).
 set -euo pipefail
 build=$1
 here="$(cd "$(dirname "$0")" && pwd)"
 out=${2:-$here}
+tflite_tool="$here/../../tools/tflite_model/tflite_model.py"
 mkdir -p "$out"
 "$build/tools/bindata_tool/bindata_tool" pack "$here/tone_lut.manifest" "$out/tone_lut.bin"
 for model in "$here"/luma_denoise_*.model; do
   "$build/tools/xdnn_model/xdnn_model" model "$model" "$out/$(basename "${model%.model}").xdnm"
+done
+for network in "$here"/luma_denoise_cnn_*.tflite.txt; do
+  "$tflite_tool" model "$network" "$out/$(basename "${network%.txt}")"
 done

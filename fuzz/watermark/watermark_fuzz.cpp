@@ -3,8 +3,9 @@
 // access past it), and checks the result against the straightforward
 // algorithm. Also turns the luma plane both ways and expects it back.
 //
-// Input: width, height, padding, format/rotate flags, x, y (signed 16-bit),
-// scale, then the text.
+// Input: width, height, padding, format/rotate/bottom-up flags, x, y (signed
+// 16-bit), scale, then the text. A bottom-up frame has data[0] at its top row,
+// the last in memory, and a negative stride.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,11 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> chroma(1, 0x5A);
 
   hux::VImage img = describe(luma.data(), chroma.data(), width, height, stride, format);
-  hux::VImage ref = describe(expected.data(), chroma.data(), width, height, stride, format);
-  const int ours = hux::internal::drawText(img, text, {x, y}, scale, rotate);
+  hux::VImage drawn = img;
+  hux::VImage drawnRef = describe(expected.data(), chroma.data(), width, height, stride, format);
+  if ((data[3] & 4) != 0 && width > 0 && height > 0) {
+    const size_t lastRow = static_cast<size_t>(stride) * (height - 1);
+    drawn.data[0] = luma.data() + lastRow;
+    drawnRef.data[0] = expected.data() + lastRow;
+    drawn.stride[0] = drawnRef.stride[0] = -stride;
+  }
+  const int ours = hux::internal::drawText(drawn, text, {x, y}, scale, rotate);
   // The reference walks whole planes: keep it to sizes where that is cheap.
   if (scale <= 8) {
-    const int theirs = xamo_test::referenceDrawText(ref, text, {x, y}, scale, rotate);
+    const int theirs = xamo_test::referenceDrawText(drawnRef, text, {x, y}, scale, rotate);
     if (ours != theirs || luma != expected) std::abort();
   }
   if (chroma[0] != 0x5A) std::abort();

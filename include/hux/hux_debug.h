@@ -1,7 +1,9 @@
 // Logging, condition checks and the process-wide diagnostics settings.
 //
 // Every line the library writes goes through Default::logger (filtered by the
-// default Debugger's log level) or huxAndroidLogPrint (never filtered). Both
+// default Debugger's log level) or huxAndroidLogPrint (never filtered). When
+// the library loads, the default level is read from the integer property
+// "vendor.xamo.algo_base.log_level" (3, info and above, when unset). Both
 // format into fixed stack buffers and allocate nothing, and both may be called
 // from any thread. A filtered HUX_LOG costs one comparison: nothing is
 // formatted.
@@ -75,9 +77,17 @@ class HUX_EXPORT Debugger {
 
   // Debug dumps. Each does nothing (empty path, or 0) while mDumpLevel is 0;
   // otherwise files are named mDumpPath + "/" + mDumpFilePrefix + "_" + name.
+  // dumpJsonFile appends ".json" and returns the path; dumpImage appends
+  // "_<W>x<H>.<ext>" and returns the path also when writing failed (the
+  // extension and bytes per format are listed in docs/images.md).
   std::string dumpJsonFile(const std::string& name, const JsonWriter& writer) const;
   std::string dumpImage(const std::string& name, const VImage& img, bool raw) const;
   std::string dumpImage(const std::string& name, const VImageF& img, bool raw) const;
+  // dumpImage opens its files write-only (a dump directory may grant writing
+  // files but not reading them) and never waits on a FIFO; it refuses a BMP
+  // whose file would not fit the format's 32-bit sizes (one error line, no
+  // file). addWatermark also draws into bottom-up frames (a negative
+  // stride[0] of at least the width in magnitude, data[0] at the top row).
   int addWatermark(const std::string& text, const VImage& img, VPoint point, int scale,
                    bool rotate) const;
 

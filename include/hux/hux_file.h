@@ -3,6 +3,18 @@
 //
 // Nothing throws; every failure writes one log line and is reported by the
 // result. No shared state: any thread may call these.
+//
+// No open ever waits: a FIFO without a writer (reads) or without a reader
+// (writes, mkdir) fails at once instead of blocking the caller. Reads take
+// regular files only: a directory, FIFO, device or socket fails like a file
+// that cannot be opened, with the line "open <path> failed! not a regular
+// file". Writes open write-only (a dump directory may grant writing files
+// but not reading them) and may go to a device or a FIFO that has a reader.
+//
+// Reads go through file descriptors. A large read into a buffer that is not
+// 64-byte aligned (any malloc'ed block) goes through a 256 KiB bounce buffer
+// copied out with streaming stores (x86 hosts); FileReader buffers of 8 MiB
+// and more are aligned for huge pages and advised to use them.
 #ifndef HUX_FILE_H
 #define HUX_FILE_H
 
@@ -18,21 +30,26 @@ constexpr int FILE_NAME_LEN = 256;
 
 class HUX_EXPORT FileOps {
  public:
-  // The file's size; 0 when it cannot be opened; 3 for an empty path (which
-  // shares the channel with a three-byte file).
+  // The file's size as the file system reports it (0 for procfs files); 0
+  // when it cannot be opened or is not a regular file; 3 for an empty path
+  // (which shares the channel with a three-byte file).
   static long size(const std::string& filepath);
   // Reads the whole file into `buff` and returns the bytes read: the file's
-  // size, or fewer when the file shrank meanwhile. 0 when it cannot be opened
-  // or is larger than `buffsize` (then `buff` is untouched); 3 for bad
-  // arguments.
+  // size, or fewer when the file shrank meanwhile. 0 when it cannot be opened,
+  // is not a regular file or is larger than `buffsize` (then `buff` is
+  // untouched); 3 for bad arguments. A read error writes "read <path>
+  // failed! <error>". A file that reports size 0 (procfs) reads as empty:
+  // use FileReader for those.
   static long read(const std::string& filepath, void* buff, long buffsize);
   // Writes (or appends) `buffsize` bytes and returns `buffsize` only when all
-  // of them reached the file and it closed cleanly; otherwise 0 after one
-  // error line. 3 for bad arguments.
+  // of them reached the file and the flush and close succeeded; otherwise 0
+  // after "write <path> failed! wrote <n> of <buffsize> bytes <error>" (a
+  // full disk, /dev/full). 3 for bad arguments.
   static long write(const std::string& filepath, const void* buff, long buffsize, bool append);
-  // Creates an empty file at `fullpath` (no directories are made); an
-  // existing file is left as it is. 0, or 18 after the open message when the
-  // open fails (a directory, a missing parent); 3 for a bad path.
+  // Creates an empty file at `fullpath` (no directories are made) by opening
+  // it for appending, so an existing file keeps its contents. 0, or 18 after
+  // the open message when the open fails (a directory, a missing parent); 3
+  // for a bad path.
   static int mkdir(const std::string& fullpath);
   // Text before / after the last '/'; the whole path when it holds none.
   // Empty text for an empty path or one of 256 characters or more.
@@ -44,7 +61,9 @@ class HUX_EXPORT FileOps {
 // with free by the destructor). `data` holds exactly `size` bytes, no
 // terminating zero, and only bytes really read (fewer than the size taken
 // first when the file shrank meanwhile); or it is null with `size` 0 (file
-// missing, empty or unreadable, after one log line unless empty). Not copyable.
+// missing, empty, unreadable or not a regular file, after one log line unless
+// empty). A regular file that reports size 0 is read to its end, so procfs
+// files come whole. Not copyable.
 class HUX_EXPORT FileReader {
  public:
   explicit FileReader(const std::string& filepath);

@@ -6,8 +6,10 @@
 // handler of the platform allocator, created and tagged with the helper's
 // name at construction and released at destruction. The allocator's entry
 // points are loaded once per process, from libxamo.mempool.so or, failing
-// that, from libxamo_platform_common.so; a missing allocator is logged once
-// and leaves every helper invalid.
+// that (missing, or lacking a required entry), from
+// libxamo_platform_common.so. setShareBufTAG is optional and looked up in
+// libxamo.mempool.so only. A missing allocator is logged once and leaves
+// every helper invalid; the library opened is closed at process exit.
 //
 // Thread-safety: the helper has no mutable state after construction and
 // takes no lock; concurrent calls on one helper reach the platform allocator

@@ -2,10 +2,13 @@
 // path, and a writer that builds a document and writes it as tab-indented text.
 //
 // Property paths are member names joined by ".", each name optionally followed
-// by "[index]": "cfg.list[1].v". Names compare with ASCII case folding. Every
-// member before the last must exist (a missing one writes an error line); the
-// last segment is looked up silently, so a plain "not configured" costs no
-// log line. Paths hold 1 to MAX_PROPPATH_NAME_LEN - 1 characters.
+// by "[index]": "cfg.list[1].v". Names compare with ASCII case folding, and
+// the first of equal names wins. An index is read as atoi reads it
+// (saturating at the int limits); in a segment with several "[", the index
+// follows the last one. Every member before the last must exist (a missing
+// one writes an error line); the last segment is looked up silently, so a
+// plain "not configured" costs no log line. Paths hold 1 to
+// MAX_PROPPATH_NAME_LEN - 1 characters.
 //
 // Node handles are opaque `const void*` values that designate one node of a
 // document. They are produced and taken only by the reader or writer that
@@ -43,13 +46,16 @@ constexpr int MAX_ARRAY_LEN = 256;
 // value is ignored, the document ends at the first NUL byte), plus one
 // relaxation for hand-edited files: in an object, a comma after a member
 // value followed by exactly one character and "}" (typically ",\n}") closes
-// the object. Arrays take no trailing comma. Numbers are held as double.
+// the object; ",}", ", }" with two blanks and ",\r\n}" do not load. Arrays
+// take no trailing comma. Numbers are held as double.
 //
 // Values of nodes of another kind than the read asks for: a number read from
 // a string, false, null, array or object gives 0 (true gives 1 to the integer
 // reads, 0.0 to float and double); a text read from anything but a string
 // gives null. Integer reads truncate toward zero; the 64-bit read saturates
-// at the limits, the 32-bit read keeps the low 32 bits of the 64-bit value.
+// at the limits, the 32-bit read keeps the low 32 bits of the 64-bit value
+// (3000000000 reads as -1294967296). A float read beyond the float range
+// gives FLT_MAX or infinity, as IEEE rounding does.
 //
 // Thread-safety: path resolution and every read only read the document, so
 // any number of threads may read one loaded document at once. load() and
@@ -129,8 +135,12 @@ class HUX_EXPORT JsonReader {
 // Text form of dump(): objects one member per line, indented with tabs, the
 // name, ":", a tab and the value; arrays on one line with ", " between
 // elements; numbers as integers when integral ("%ld" within 32 bits, "%.0f"
-// below 1e60), otherwise "%f", or "%e" below 1e-6 or above 1e9; non-finite
-// numbers as null. Nothing follows the final "}".
+// below 1e60), otherwise "%f", or "%e" below 1e-6 or above 1e9, always with
+// a "." whatever the locale; non-finite numbers as null. An empty object is
+// "{", a newline, one tab less than its level (none at levels 0 and 1) and
+// "}". Strings escape '"', '\\' and bytes 0x01-0x1F ("\b \f \n \r \t", else
+// "\u00xx"); other bytes, UTF-8 included, are copied. Nothing follows the
+// final "}".
 //
 // Thread-safety: a writer and its handles are used by one thread at a time;
 // different writers are independent.
@@ -139,7 +149,8 @@ class HUX_EXPORT JsonWriter {
   // A writer whose root is an empty object (root() is null only when memory
   // ran out).
   JsonWriter();
-  // Releases the whole tree; every handle becomes invalid.
+  // Releases the whole tree, of any depth, without recursion; every handle
+  // becomes invalid.
   ~JsonWriter();
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
@@ -150,7 +161,11 @@ class HUX_EXPORT JsonWriter {
   // Writes the document to `jsonFile` (created or replaced; the directory must
   // exist) and returns the bytes written: 0 when the file fails (FileOps'
   // line), 3 when there is no root or the path is empty. The tree is left
-  // unchanged, so a document may be dumped any number of times.
+  // unchanged, so a document may be dumped any number of times. Any depth
+  // is rendered without recursion. A text longer than INT_MAX bytes, which
+  // the result could not count, is refused: 0 after one error line, nothing
+  // written (a tree nested tens of thousands of levels deep gets there by
+  // its indentation alone, and is refused before its text is built).
   int dump(const std::string& jsonFile) const;
 
   // Adds an empty object as member `nodeName` of `parent` and returns its

@@ -2,11 +2,12 @@
 //
 // A MemAlloctor wraps one handle of the platform memory pool. When the caller
 // gives a handle and the pool library (libxamo.mempool.so, opened once per
-// process on first need) is complete, every allocation, release and cache
-// synchronisation goes to the pool; otherwise plain allocations come from the
-// C heap and the share-buffer form fails. The path is chosen from the handle
-// and the pool library's state, neither of which changes after construction,
-// so a buffer is always released on the path that made it.
+// process by the first allocator that has a handle, closed at process exit)
+// is complete, every allocation, release and cache synchronisation goes to
+// the pool; otherwise plain allocations come from the C heap and the
+// share-buffer form fails. The path is chosen from the handle and the pool
+// library's state, neither of which changes after construction, so a buffer
+// is always released on the path that made it.
 //
 // The allocator keeps no record of what it hands out: every buffer goes back
 // through free() of the allocator that made it, before the pool handle is
@@ -41,8 +42,9 @@ class HUX_EXPORT MemAlloctor {
   // `size` bytes from the pool, or from the C heap without a usable pool.
   // Null on failure, with no message (callers report it). A size that the
   // pool cannot express (2^31 bytes or more) is refused on the pool path, and
-  // a negative size on both paths: null and one error line, never a smaller
-  // buffer than asked for.
+  // a negative size on both paths: null and one error line ("malloc size N
+  // refused, the pool takes 0 to 2147483647 bytes!"), never a smaller buffer
+  // than asked for.
   void* malloc(long size) const;
 
   // Share buffer of `size` bytes from the pool: returns its address and,
@@ -52,7 +54,8 @@ class HUX_EXPORT MemAlloctor {
   // descriptor belongs to the pool; the caller must not close it. Without a
   // usable pool there is no fallback: one warn line, null, `fd` -1,
   // `offset` 0 and `*data` null. A size outside 0 .. 2^31-1 is refused with
-  // one error line and the same out-values.
+  // one error line and the same out-values, and so is an allocation that the
+  // pool fails (null address), also when `data` is null.
   void* malloc(long size, int& fd, void** data, int& offset) const;
 
   // Gives back a buffer from either malloc form of this allocator (pool or

@@ -50,7 +50,9 @@ class HUX_EXPORT XmlReader {
   // was), "loadFile(<path>) failed(<error name>, <error text>)!" with the XML
   // library's own error for a missing, unreadable, malformed or too deeply
   // nested file, "RootElement on file(<path>) failed!" for a document without
-  // any element.
+  // any element. For example: "loadFile(/etc/cfg.xml)
+  // failed(XML_ERROR_FILE_NOT_FOUND, Error=XML_ERROR_FILE_NOT_FOUND ErrorID=3
+  // (0x3) Line number=0: filename=/etc/cfg.xml)!".
   const void* load(const std::string& xmlFile);
 
   // The element at `propPath` below `parent`, or null: silently when a piece
@@ -78,11 +80,14 @@ class HUX_EXPORT XmlReader {
   static const char* getStringSubData(const void* parent, const std::string& nodeName,
                                       const char* defaultValue);
 
-  // Attribute `attrName` of the element `node`, scanned by the XML library
-  // (leading whitespace skipped, text after the number ignored). `defaultValue`
-  // for a null node, an absent attribute, or a value the scan reads no number
-  // from. getLongAttribute scans 32 bits like getIntAttribute, and its default
-  // travels through 32 bits as well (its low 32 bits, sign-extended back).
+  // Attribute `attrName` of the element `node`: the integer reads scan decimal
+  // as "%d" does ("0x10" reads 0, where the XML library's own IntAttribute
+  // would read 16), the float and double reads as "%f" and "%lf" do
+  // (hexadecimal included); leading whitespace is skipped and text after the
+  // number ignored. `defaultValue` for a null node, an absent attribute, or a
+  // value the scan reads no number from. getLongAttribute is a 32-bit read
+  // like getIntAttribute, and its default travels through 32 bits as well (its
+  // low 32 bits, sign-extended back: 5000000000 comes back 705032704).
   // getStringAttribute returns the value owned by the document. No log line.
   static int getIntAttribute(const void* node, const std::string& attrName, int defaultValue);
   static long getLongAttribute(const void* node, const std::string& attrName, long defaultValue);

@@ -135,7 +135,9 @@ class HUX_EXPORT XDNNHelper {
   // Copies the addressed tensor's buffer record into `buff`. 6, 3 as above.
   int getBuff(XDNNBuff& buff, XDNNBuffType buffType, int index, const char* nodeName);
   // One inference over the bound buffers. Allocates nothing (except the LoRA
-  // buffer while a LoRA path is set). 6 without an engine.
+  // buffer while a LoRA path is set). 6 without an engine, and 6 after one
+  // error line without a session (before init, after deinit or after a
+  // failed init), when the runtime is not called at all.
   int run();
   // Releases tensors, session and net and forgets the allocator; the engine
   // and its options stay for a later init. 6 without an engine, else 0.

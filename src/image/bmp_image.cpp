@@ -57,27 +57,62 @@ void swapRedBlue(const VImage& src, const VImage& dst) {
   }
 }
 
+// The numbers a BMP file of `img` is made of.
+struct BmpLayout {
+  bool gray16;
+  int pixelSize;  // bits per channel
+  int chanNum;
+  int bitsPerPixel;
+  int64_t bytesPerLine;  // a file row, padded to 4 bytes
+  int64_t dataSize;
+  uint32_t offBits;
+  int64_t fileSize;
+};
+
+BmpLayout bmpLayout(const VImage& img) {
+  BmpLayout layout;
+  layout.gray16 = img.format == IMG_FMT_GRAY_U16;
+  layout.pixelSize = layout.gray16 ? 16 : 8;
+  layout.chanNum = (img.format == IMG_FMT_B8G8R8 || img.format == IMG_FMT_R8G8B8) ? 3 : 1;
+  layout.bitsPerPixel = layout.pixelSize * layout.chanNum;
+  layout.bytesPerLine = ((static_cast<int64_t>(layout.bitsPerPixel) * img.width + 31) / 32) * 4;
+  layout.dataSize = layout.bytesPerLine * img.height;
+  layout.offBits = layout.gray16 ? kFileHeaderSize + kInfoHeaderSize + kMasksSize
+                                 : kFileHeaderSize + kInfoHeaderSize + kPaletteSize;
+  layout.fileSize = layout.offBits + layout.dataSize;
+  return layout;
+}
+
+// The file size and the image size are 32-bit fields of the format: a
+// larger file would carry sizes that wrapped. False after one error line.
+bool fitsBmpSizeFields(const char* path, const VImage& img) {
+  const int64_t fileSize = bmpLayout(img).fileSize;
+  if (fileSize <= static_cast<int64_t>(UINT32_MAX)) return true;
+  HUX_LOG(HUX_PRIO_ERROR, "bmp %s refused! img %s needs %lld bytes, the format holds %lld", path,
+          describeImg(img).c_str(), static_cast<long long>(fileSize),
+          static_cast<long long>(UINT32_MAX));
+  return false;
+}
+
 }  // namespace
 
 int writeBmp(const char* path, const VImage& img) {
+  if (!fitsBmpSizeFields(path, img)) return HUX_ERR_UNSUPPORTED;
   ImageFileWriter file(path);
   if (!file.isOpen()) {
     HUX_LOG(HUX_PRIO_ERROR, "fopen %s failed! error %s", path, strerror(file.error()));
     return HUX_ERR_FILE;
   }
-  const bool gray16 = img.format == IMG_FMT_GRAY_U16;
-  const int pixelSize = gray16 ? 16 : 8;
-  const int chanNum = (img.format == IMG_FMT_B8G8R8 || img.format == IMG_FMT_R8G8B8) ? 3 : 1;
-  const int bitsPerPixel = pixelSize * chanNum;
-  const int64_t bytesPerLine = ((static_cast<int64_t>(bitsPerPixel) * img.width + 31) / 32) * 4;
-  const int64_t dataSize = bytesPerLine * img.height;
-  const uint32_t offBits = gray16 ? kFileHeaderSize + kInfoHeaderSize + kMasksSize
-                                  : kFileHeaderSize + kInfoHeaderSize + kPaletteSize;
-  const uint32_t fileSize = offBits + static_cast<uint32_t>(dataSize);
+  const BmpLayout layout = bmpLayout(img);
+  const bool gray16 = layout.gray16;
+  const int64_t bytesPerLine = layout.bytesPerLine;
+  const int64_t dataSize = layout.dataSize;
+  const uint32_t offBits = layout.offBits;
+  const uint32_t fileSize = static_cast<uint32_t>(layout.fileSize);
   HUX_LOG(HUX_PRIO_VERBOSE,
           "img %s pixelSize %d chanNum %d bitsPerPixel %d bytesPerLine %d dataSize %d "
           "dumpPath %s",
-          describeImg(img).c_str(), pixelSize, chanNum, bitsPerPixel,
+          describeImg(img).c_str(), layout.pixelSize, layout.chanNum, layout.bitsPerPixel,
           static_cast<int>(bytesPerLine), static_cast<int>(dataSize), path);
 
   uint8_t header[kMaxHeaderSize] = {};
@@ -93,13 +128,13 @@ int writeBmp(const char* path, const VImage& img) {
   put32(info + 4, static_cast<uint32_t>(img.width));
   put32(info + 8, static_cast<uint32_t>(img.height));  // positive: rows bottom-up
   put16(info + 12, 1);
-  put16(info + 14, static_cast<uint32_t>(bitsPerPixel));
+  put16(info + 14, static_cast<uint32_t>(layout.bitsPerPixel));
   put32(info + 16, gray16 ? 3 : 0);  // bit fields for 16-bit gray, else uncompressed
   put32(info + 20, static_cast<uint32_t>(dataSize));
   HUX_LOG(HUX_PRIO_VERBOSE,
           "biHeader: sizeof(biHeader) %ld size %d width %d height %d planes %d bitCount %d",
           static_cast<long>(kInfoHeaderSize), kInfoHeaderSize, img.width, img.height, 1,
-          bitsPerPixel);
+          layout.bitsPerPixel);
 
   uint8_t* table = info + kInfoHeaderSize;
   if (gray16) {
@@ -139,6 +174,8 @@ int saveBmp(const char* path, const VImage& img) {
     case IMG_FMT_GRAY_U16:
       return writeBmp(path, img);
     case IMG_FMT_R8G8B8: {
+      // Refused before a copy of the whole image is made for nothing.
+      if (!fitsBmpSizeFields(path, img)) return HUX_ERR_UNSUPPORTED;
       ScopedImage copy(nullptr, img.width, img.height, IMG_FMT_B8G8R8);
       if (!copy.allocated()) return writeBmp(path, img);
       VImage bgr = copy.image();

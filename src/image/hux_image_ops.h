@@ -70,8 +70,10 @@ int dumpImg(const VImage& img, const std::string& filePath);
 
 // Draws `text` with the built-in 8x16 font at `scale` into the luma plane of
 // an NV12 or NV21 image, from `point` on; with `rotate` the text is drawn
-// turned a quarter turn (running top to bottom). 0 after drawing, 3 for
-// invalid arguments, 5 when the temporary image cannot be allocated.
+// turned a quarter turn (running top to bottom). Bottom-up frames, with a
+// negative stride[0] whose magnitude is at least the width, are drawn as
+// well. 0 after drawing, 3 for invalid arguments (a stride magnitude below
+// the width among them), 5 when the temporary image cannot be allocated.
 int drawText(const VImage& img, const std::string& text, VPoint point, int scale, bool rotate);
 
 // Copies the first plane of `src` into the first plane of `dst` turned by

@@ -8,6 +8,9 @@
 // there. The result is the same as turning the plane, drawing and turning it
 // back, but the cost follows the cells drawn, not the size of the frame.
 //
+// Rows are reached as data[0] + row * stride[0], so bottom-up frames (a
+// negative stride) are drawn like any other.
+//
 // Cells are clipped to the target: a cell that sticks out of the plane (only
 // possible when the plane is smaller than one cell right of or below the
 // origin) is averaged and drawn over its visible part only.
@@ -135,11 +138,19 @@ bool grayImageFits(int width, int height) {
   return stride * height <= std::numeric_limits<int32_t>::max();
 }
 
+// Rows of the luma plane do not overlap. A negative stride is a bottom-up
+// frame: data[0] is its top row and each row lies |stride| bytes below the
+// one under it in memory.
+bool rowsHoldTheWidth(const VImage& img) {
+  const int64_t stride = img.stride[0];
+  return (stride < 0 ? -stride : stride) >= img.width;
+}
+
 }  // namespace
 
 int drawText(const VImage& img, const std::string& text, VPoint point, int scale, bool rotate) {
   if ((img.format != IMG_FMT_NV12 && img.format != IMG_FMT_NV21) || img.data[0] == nullptr ||
-      img.data[1] == nullptr || text.empty() || img.stride[0] < img.width) {
+      img.data[1] == nullptr || text.empty() || !rowsHoldTheWidth(img)) {
     HUX_LOG(HUX_PRIO_ERROR, "invalid param!");
     HUX_LOG(HUX_PRIO_ERROR, "img wid %4d hei %4d str %4d data %p %p text %s", img.width,
             img.height, img.stride[0], img.data[0], img.data[1], text.c_str());

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "utils/hux_file_io.h"
+
 namespace hux {
 namespace internal {
 
@@ -19,9 +21,9 @@ const unsigned char kZeros[kZeroBlock] = {};
 
 ImageFileWriter::ImageFileWriter(const std::string& path)
     : mFd(-1), mError(0), mCount(0), mQueued(0), mWritten(0) {
-  do {
-    mFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (mFd < 0 && errno == EINTR);
+  // Write-only, like FileOps::write: a dump directory may grant writing files
+  // but not reading them.
+  mFd = openWithoutWaiting(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
   if (mFd < 0) mError = errno;
 }
 

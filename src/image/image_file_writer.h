@@ -17,7 +17,9 @@ namespace internal {
 
 class ImageFileWriter {
  public:
-  // Opens (creating or truncating) `path` for writing; nothing is logged.
+  // Opens (creating or truncating) `path` write-only, never waiting on a
+  // FIFO without a reader (see internal::openWithoutWaiting); nothing is
+  // logged.
   explicit ImageFileWriter(const std::string& path);
   ~ImageFileWriter();  // closes the file if finish() was not called
   ImageFileWriter(const ImageFileWriter&) = delete;

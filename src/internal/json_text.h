@@ -1,6 +1,7 @@
 // Internal text layer of the JSON reader and writer: preparing file bytes for
-// the parser (the trailing-comma relaxation) and rendering a tree in the
-// writer's fixed text form. No logging here; callers report failures.
+// the parser (the trailing-comma relaxation), rendering a tree in the
+// writer's fixed text form, and releasing a tree. No logging here; callers
+// report failures.
 #ifndef XAMO_INTERNAL_JSON_TEXT_H
 #define XAMO_INTERNAL_JSON_TEXT_H
 
@@ -29,9 +30,20 @@ size_t prepareJsonText(char* text, size_t length);
 // past text[length - 1].
 cJSON* parseJsonDocument(char* text, size_t length);
 
+// No limit on the length of a rendered text.
+constexpr size_t kUnlimitedJsonText = static_cast<size_t>(-1) / 2;
+
 // Appends the tree below `root` (an object at level 0) in the writer's text
-// form. May throw std::bad_alloc from the string.
-void renderJsonDocument(const cJSON* root, std::string& out);
+// form, without recursion (any depth). When the text would be longer than
+// `limit` (at most kUnlimitedJsonText) bytes, appends nothing and returns
+// false; such a text takes no memory beyond about `limit` bytes, and one far
+// longer is refused after a count that allocates nothing. May throw
+// std::bad_alloc from the string.
+bool renderJsonDocument(const cJSON* root, std::string& out, size_t limit = kUnlimitedJsonText);
+
+// Releases a whole tree like cJSON_Delete, but without recursion, so that a
+// writer's tree of any depth is freed on a small stack.
+void deleteJsonTree(cJSON* root);
 
 // Appends one number in the writer's text form.
 void appendJsonNumber(double value, std::string& out);

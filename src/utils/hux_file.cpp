@@ -1,8 +1,11 @@
-// File helpers. Reads go through file descriptors (see hux_file_io.cpp),
-// writes through C streams; every open sets close-on-exec.
+// File helpers. Every open goes through internal::openWithoutWaiting
+// (close-on-exec, never waiting on a FIFO); reads take regular files only and
+// read through file descriptors (see hux_file_io.cpp), writes go through C
+// streams on a write-only descriptor.
 #include "hux/hux_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,41 +21,69 @@ namespace hux {
 
 namespace {
 
-// Opens `path` read-only with close-on-exec; logs the open message on failure.
-int openForReading(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", path.c_str(), strerror(errno));
+// Opens `path` read-only and takes its size, for regular files only: a FIFO
+// would block the read (or its open) until a writer comes, and a directory
+// or device has no meaningful size. Logs the open message on failure and
+// returns -1.
+int openForReading(const std::string& path, long& size) {
+  int fd = internal::openWithoutWaiting(path.c_str(), O_RDONLY);
+  struct stat status;
+  if (fd >= 0 && ::fstat(fd, &status) != 0) {
+    int error = errno;
+    ::close(fd);
+    fd = -1;
+    errno = error;
+  }
+  if (fd < 0) {
+    HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", path.c_str(), strerror(errno));
+    return -1;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    HUX_LOG(HUX_PRIO_ERROR, "open %s failed! not a regular file", path.c_str());
+    ::close(fd);
+    return -1;
+  }
+  size = static_cast<long>(status.st_size);
   return fd;
 }
 
-// Size of an open file by seeking to its end, then back to the start; -1
-// when seeking fails.
-long fileSize(int fd) {
-  off_t end = ::lseek(fd, 0, SEEK_END);
-  if (end < 0 || ::lseek(fd, 0, SEEK_SET) < 0) return -1;
-  return static_cast<long>(end);
+// Reads a file of `length` bytes into a buffer of its own (released with
+// free()); only bytes really read are kept, fewer when the file shrank
+// meanwhile, and none leave `buffer` null. False, with `size` = `length`,
+// when no buffer could be had.
+bool readKnownLength(int fd, size_t length, void*& buffer, size_t& size, int& error) {
+  buffer = internal::allocateImage(length);
+  if (buffer == nullptr) {
+    size = length;
+    return false;
+  }
+  size = internal::readWhole(fd, buffer, length, error);
+  if (size == 0) {
+    ::free(buffer);
+    buffer = nullptr;
+  } else if (size < length) {
+    void* shrunk = ::realloc(buffer, size);
+    if (shrunk != nullptr) buffer = shrunk;
+  }
+  return true;
 }
 
 }  // namespace
 
 long FileOps::size(const std::string& filepath) {
   HUX_CHECK(!filepath.empty(), 3);
-  int fd = openForReading(filepath);
+  long length = 0;
+  int fd = openForReading(filepath, length);
   if (fd < 0) return 0;
-  long length = fileSize(fd);
   ::close(fd);
-  return length < 0 ? 0 : length;
+  return length;
 }
 
 long FileOps::read(const std::string& filepath, void* buff, long buffsize) {
   HUX_CHECK(!filepath.empty() && buff != NULL && buffsize > 0, 3);
-  int fd = openForReading(filepath);
+  long length = 0;
+  int fd = openForReading(filepath, length);
   if (fd < 0) return 0;
-  long length = fileSize(fd);
-  if (length < 0) length = 0;
   if (buffsize < length) {
     HUX_LOG(HUX_PRIO_ERROR, "read %s failed! buffsize %ld < filesize %ld", filepath.c_str(),
             buffsize, length);
@@ -69,9 +100,14 @@ long FileOps::read(const std::string& filepath, void* buff, long buffsize) {
 
 long FileOps::write(const std::string& filepath, const void* buff, long buffsize, bool append) {
   HUX_CHECK(!filepath.empty() && buff != NULL && buffsize > 0, 3);
-  FILE* file = fopen(filepath.c_str(), append ? "abe" : "wbe");
+  // Write-only: a dump directory may grant writing files but not reading them.
+  int fd = internal::openWithoutWaiting(filepath.c_str(),
+                                        O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+  FILE* file = fd < 0 ? nullptr : fdopen(fd, append ? "ab" : "wb");
   if (file == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", filepath.c_str(), strerror(errno));
+    int openErrno = errno;
+    if (fd >= 0) ::close(fd);
+    HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", filepath.c_str(), strerror(openErrno));
     return 0;
   }
   // A short write, or a flush or close that fails (a full disk), means the
@@ -94,12 +130,12 @@ int FileOps::mkdir(const std::string& fullpath) {
   HUX_CHECK(!fullpath.empty() && fullpath.length() < FILE_NAME_LEN, 3);
   try {
     // Append mode creates a missing file and leaves an existing one as it is.
-    FILE* file = fopen(fullpath.c_str(), "ae");
-    if (file == nullptr) {
+    int fd = internal::openWithoutWaiting(fullpath.c_str(), O_WRONLY | O_CREAT | O_APPEND);
+    if (fd < 0) {
       HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", fullpath.c_str(), strerror(errno));
       return 18;
     }
-    fclose(file);
+    ::close(fd);
     return 0;
   } catch (const std::exception& e) {
     HUX_LOG(HUX_PRIO_ERROR, "mkdir %s failed! %s", fullpath.c_str(), e.what());
@@ -122,32 +158,22 @@ std::string FileOps::basename(const std::string& fullpath) {
 }
 
 FileReader::FileReader(const std::string& filepath) : data(nullptr), size(0) {
-  int fd = openForReading(filepath);
+  long length = 0;
+  int fd = openForReading(filepath, length);
   if (fd < 0) return;
-  long length = fileSize(fd);
-  if (length <= 0) {
-    ::close(fd);
-    return;
-  }
-  void* buffer = internal::allocateImage(static_cast<size_t>(length));
-  if (buffer == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "%s malloc %ld failed!", filepath.c_str(), length);
-    ::close(fd);
-    return;
-  }
+  // Procfs files report no size but have content: they are read to their
+  // end. A truly empty file yields nothing, and no line.
+  void* buffer = nullptr;
+  size_t got = 0;
   int error = 0;
-  size_t got = internal::readWhole(fd, buffer, static_cast<size_t>(length), error);
-  if (error != 0) HUX_LOG(HUX_PRIO_ERROR, "read %s failed! %s", filepath.c_str(), strerror(error));
+  bool allocated = length > 0 ? readKnownLength(fd, static_cast<size_t>(length), buffer, got, error)
+                              : internal::readToEnd(fd, buffer, got, error);
   ::close(fd);
-  if (got == 0) {
-    ::free(buffer);
+  if (!allocated) {
+    HUX_LOG(HUX_PRIO_ERROR, "%s malloc %ld failed!", filepath.c_str(), static_cast<long>(got));
     return;
   }
-  if (got < static_cast<size_t>(length)) {
-    // The file shrank meanwhile: keep only the bytes that were read.
-    void* shrunk = ::realloc(buffer, got);
-    if (shrunk != nullptr) buffer = shrunk;
-  }
+  if (error != 0) HUX_LOG(HUX_PRIO_ERROR, "read %s failed! %s", filepath.c_str(), strerror(error));
   data = buffer;
   size = static_cast<int64_t>(got);
 }

@@ -7,6 +7,7 @@
 // which skip reading the destination lines before writing them.
 #include "utils/hux_file_io.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -95,6 +96,56 @@ size_t readBounced(int fd, char* buff, size_t count, int& error) {
 #endif
 
 }  // namespace
+
+int openWithoutWaiting(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool readToEnd(int fd, void*& buffer, size_t& size, int& error, void* (*grow)(void*, size_t)) {
+  constexpr size_t kFirstChunk = 4096;
+  error = 0;
+  buffer = nullptr;
+  size = 0;
+  char* bytes = nullptr;
+  size_t capacity = 0;
+  for (;;) {
+    if (size == capacity) {
+      size_t wanted = capacity == 0 ? kFirstChunk : 2 * capacity;
+      char* grown = static_cast<char*>(grow(bytes, wanted));
+      if (grown == nullptr) {
+        free(bytes);
+        size = wanted;
+        return false;
+      }
+      bytes = grown;
+      capacity = wanted;
+    }
+    ssize_t got = readSome(fd, bytes + size, capacity - size);
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    size += static_cast<size_t>(got);
+  }
+  if (size == 0) {
+    free(bytes);
+    return true;
+  }
+  // Give back the unused tail; keeping the larger block is fine too.
+  char* fitted = static_cast<char*>(realloc(bytes, size));
+  buffer = fitted != nullptr ? fitted : bytes;
+  return true;
+}
 
 size_t readWhole(int fd, void* buff, size_t count, int& error) {
   error = 0;

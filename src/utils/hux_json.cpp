@@ -6,6 +6,7 @@
 #include <cjson/cJSON.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -386,7 +387,7 @@ int JsonReader::getStringSubArray(const void* parent, const std::string& nodeNam
 
 JsonWriter::JsonWriter() : mRoot(cJSON_CreateObject()) {}
 
-JsonWriter::~JsonWriter() { cJSON_Delete(static_cast<cJSON*>(mRoot)); }
+JsonWriter::~JsonWriter() { internal::deleteJsonTree(static_cast<cJSON*>(mRoot)); }
 
 const void* JsonWriter::root() const { return mRoot; }
 
@@ -404,7 +405,12 @@ int JsonWriter::dump(const std::string& jsonFile) const {
   HUX_CHECK(mRoot && !jsonFile.empty(), 3);
   std::string text;
   try {
-    internal::renderJsonDocument(asNode(mRoot), text);
+    // The byte count must fit the int result.
+    if (!internal::renderJsonDocument(asNode(mRoot), text, INT_MAX)) {
+      HUX_LOG(HUX_PRIO_ERROR, "dump %s refused! the text would exceed %d bytes", jsonFile.c_str(),
+              INT_MAX);
+      return 0;
+    }
   } catch (const std::exception& e) {
     HUX_LOG(HUX_PRIO_ERROR, "dump %s render failed! %s", jsonFile.c_str(), e.what());
     return 0;

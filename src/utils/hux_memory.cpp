@@ -123,15 +123,20 @@ void* MemAlloctor::malloc(long size, int& fd, void** data, int& offset) const {
   } else {
     MemPoolBuffer buffer = {};
     int32_t reserved = 0;
-    MemPoolSymbols::intance()->MemPoolAlloc(mMemPoolHandle, static_cast<int32_t>(size),
-                                            mName.c_str(), mTag.c_str(), &buffer, kShareBuffer,
-                                            &reserved);
-    if (data != nullptr) {
-      fd = buffer.fd;
-      *data = buffer.data;
-      offset = buffer.offset;
+    int status = MemPoolSymbols::intance()->MemPoolAlloc(
+        mMemPoolHandle, static_cast<int32_t>(size), mName.c_str(), mTag.c_str(), &buffer,
+        kShareBuffer, &reserved);
+    if (buffer.addr != nullptr) {
+      if (data != nullptr) {
+        fd = buffer.fd;
+        *data = buffer.data;
+        offset = buffer.offset;
+      }
+      return buffer.addr;
     }
-    return buffer.addr;
+    // The cleared record would hand out descriptor 0, one the caller may
+    // close: a failed pool gives the out-values of every other failure.
+    HUX_LOG(HUX_PRIO_ERROR, "MemPoolAlloc of %ld bytes failed! ret %d", size, status);
   }
   fd = -1;
   offset = 0;

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "internal/json_text.h"
 
@@ -14,10 +16,6 @@ namespace hux {
 namespace internal {
 
 namespace {
-
-void appendTabs(int count, std::string& out) {
-  if (count > 0) out.append(static_cast<size_t>(count), '\t');
-}
 
 // Escapes '"', '\\' and the bytes 0x01-0x1F; everything else, "/" and bytes
 // from 0x80 up included, is copied as it is.
@@ -64,63 +62,144 @@ void appendString(const char* text, std::string& out) {
   out += '"';
 }
 
-void appendValue(const cJSON* node, int level, std::string& out);
+// Where the text goes: RenderSink builds it, MeasureSink counts a lower bound
+// of its length (numbers as one byte, strings unescaped) without formatting
+// anything. Both stop taking bytes once they pass their limit.
+class RenderSink {
+ public:
+  RenderSink(std::string& out, size_t limit) : mOut(out), mLimit(limit) {}
+  bool full() const { return mOut.size() > mLimit; }
+  void bytes(const char* text, size_t length) { mOut.append(text, length); }
+  void tabs(int64_t count) {
+    if (count <= 0 || full()) return;
+    // Indentation is what grows fastest with depth: never past the limit.
+    size_t room = mLimit - mOut.size() + 1;
+    mOut.append(static_cast<uint64_t>(count) < room ? static_cast<size_t>(count) : room, '\t');
+  }
+  void string(const char* text) { appendString(text, mOut); }
+  void number(double value) { appendJsonNumber(value, mOut); }
 
-void appendObject(const cJSON* object, int level, std::string& out) {
-  out += "{\n";
-  if (object->child == nullptr) {
-    // An empty object closes one level short, and flush left up to level 1.
-    appendTabs(level - 1, out);
-    out += '}';
-    return;
+ private:
+  std::string& mOut;
+  size_t mLimit;
+};
+
+class MeasureSink {
+ public:
+  explicit MeasureSink(size_t limit) : mLimit(limit) {}
+  bool full() const { return mCount > mLimit; }
+  void bytes(const char*, size_t length) { add(length); }
+  void tabs(int64_t count) {
+    if (count > 0) add(static_cast<uint64_t>(count));
   }
-  for (const cJSON* member = object->child; member != nullptr; member = member->next) {
-    appendTabs(level + 1, out);
-    appendString(member->string != nullptr ? member->string : "", out);
-    out += ":\t";
-    appendValue(member, level + 1, out);
-    if (member->next != nullptr) out += ',';
-    out += '\n';
+  void string(const char* text) { add(strlen(text) + 2); }
+  void number(double) { add(1); }
+
+ private:
+  void add(uint64_t length) {
+    if (full()) return;
+    mCount = length > mLimit - mCount ? mLimit + 1 : mCount + static_cast<size_t>(length);
   }
-  appendTabs(level, out);
-  out += '}';
+  size_t mCount = 0;
+  size_t mLimit;
+};
+
+template <typename Sink>
+void literal(Sink& sink, const char* text) {
+  sink.bytes(text, strlen(text));
 }
 
-void appendArray(const cJSON* array, int level, std::string& out) {
-  out += '[';
-  for (const cJSON* element = array->child; element != nullptr; element = element->next) {
-    appendValue(element, level + 1, out);
-    if (element->next != nullptr) out += ", ";
-  }
-  out += ']';
-}
-
-void appendValue(const cJSON* node, int level, std::string& out) {
+// A value that opens no container: a scalar, or an empty array or object.
+template <typename Sink>
+void emitLeaf(const cJSON* node, int64_t level, Sink& sink) {
   switch (node->type & 0xFF) {
     case cJSON_False:
-      out += "false";
+      literal(sink, "false");
       break;
     case cJSON_True:
-      out += "true";
+      literal(sink, "true");
       break;
     case cJSON_Number:
-      appendJsonNumber(node->valuedouble, out);
+      sink.number(node->valuedouble);
       break;
     case cJSON_String:
-      appendString(node->valuestring != nullptr ? node->valuestring : "", out);
+      sink.string(node->valuestring != nullptr ? node->valuestring : "");
       break;
     case cJSON_Array:
-      appendArray(node, level, out);
+      literal(sink, "[]");
       break;
     case cJSON_Object:
-      appendObject(node, level, out);
+      // An empty object closes one level short, and flush left up to level 1.
+      literal(sink, "{\n");
+      sink.tabs(level - 1);
+      literal(sink, "}");
       break;
     case cJSON_Raw:
-      out += node->valuestring != nullptr ? node->valuestring : "";
+      literal(sink, node->valuestring != nullptr ? node->valuestring : "");
       break;
     default:
-      out += "null";
+      literal(sink, "null");
       break;
+  }
+}
+
+bool opensContainer(const cJSON* node) {
+  const int kind = node->type & 0xFF;
+  return (kind == cJSON_Array || kind == cJSON_Object) && node->child != nullptr;
+}
+
+// An array or object being written: the member whose value is under way (or
+// next), and the container's level.
+struct OpenContainer {
+  const cJSON* member;
+  int64_t level;
+  bool object;
+  bool started;  // `member`'s value has been begun
+};
+
+// Writes the tree below `root` at level 0 without recursion: documents of
+// any depth take heap memory, never stack.
+template <typename Sink>
+void emitDocument(const cJSON* root, Sink& sink) {
+  if (!opensContainer(root)) {
+    emitLeaf(root, 0, sink);
+    return;
+  }
+  std::vector<OpenContainer> open;
+  auto enter = [&](const cJSON* node, int64_t level) {
+    const bool object = (node->type & 0xFF) == cJSON_Object;
+    literal(sink, object ? "{\n" : "[");
+    open.push_back(OpenContainer{node->child, level, object, false});
+  };
+  enter(root, 0);
+  while (!open.empty() && !sink.full()) {
+    OpenContainer& top = open.back();
+    if (top.started) {
+      // The member's value is complete: its separator, then the next member.
+      const bool more = top.member->next != nullptr;
+      literal(sink, top.object ? (more ? ",\n" : "\n") : (more ? ", " : ""));
+      top.member = top.member->next;
+      top.started = false;
+    }
+    if (top.member == nullptr) {
+      if (top.object) sink.tabs(top.level);
+      literal(sink, top.object ? "}" : "]");
+      open.pop_back();
+      continue;
+    }
+    top.started = true;
+    const cJSON* value = top.member;
+    const int64_t valueLevel = top.level + 1;
+    if (top.object) {
+      sink.tabs(valueLevel);
+      sink.string(value->string != nullptr ? value->string : "");
+      literal(sink, ":\t");
+    }
+    if (opensContainer(value)) {
+      enter(value, valueLevel);  // invalidates `top`
+    } else {
+      emitLeaf(value, valueLevel, sink);
+    }
   }
 }
 
@@ -163,7 +242,20 @@ void appendJsonNumber(double value, std::string& out) {
   }
 }
 
-void renderJsonDocument(const cJSON* root, std::string& out) { appendValue(root, 0, out); }
+bool renderJsonDocument(const cJSON* root, std::string& out, size_t limit) {
+  // A cheap count first, so that a document far beyond the limit (deep
+  // nesting makes its indentation grow with the square of the depth) is
+  // refused before its text takes any memory.
+  MeasureSink measure(limit);
+  emitDocument(root, measure);
+  if (measure.full()) return false;
+  const size_t start = out.size();
+  RenderSink render(out, start + limit);
+  emitDocument(root, render);
+  if (!render.full()) return true;
+  out.resize(start);
+  return false;
+}
 
 }  // namespace internal
 }  // namespace hux

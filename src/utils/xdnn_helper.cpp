@@ -151,6 +151,12 @@ int XDNNHelper::getBuff(XDNNBuff& buff, XDNNBuffType buffType, int index, const 
 
 int XDNNHelper::run() {
   HUX_CHECK(mImpl != nullptr, HUX_ERR_NOT_READY);
+  // Before init, after deinit or after a failed init there is nothing to run:
+  // the runtime is not called with a null session.
+  if (mImpl->mSession == nullptr) {
+    HUX_LOG(HUX_PRIO_ERROR, "run failed! no session, init has not succeeded");
+    return HUX_ERR_NOT_READY;
+  }
   return mImpl->run();
 }
 

@@ -1,15 +1,14 @@
 // BinData: loading containers, fetching entries, and refusing malformed files.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "bindata/bindata_fixture.h"
+#include "common/counted_new.h"
 #include "common/log_capture.h"
 #include "hux/hux_bindata.h"
 #include "hux/hux_debug.h"
@@ -21,8 +20,6 @@ using bindata_test::writeContainer;
 using xamo_test::stripHead;
 
 namespace {
-
-std::atomic<long> g_allocations{0};
 
 bool isEmpty(const hux::BinData::BinDataInfo& info) {
   return info.attr0 == 0 && info.attr1 == 0 && info.type == 0 && info.dim0 == 0 &&
@@ -46,19 +43,6 @@ std::vector<uint8_t> twoEntries() {
 }
 
 }  // namespace
-
-// Counts every allocation of the process, so a test can show that get makes
-// none. The replacements pair malloc with free, which GCC cannot see through.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(size_t size) {
-  ++g_allocations;
-  if (void* p = malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
 
 TEST(BinDataLoad, EntriesFromTheManifestFixture) {
   std::vector<bindata_pack::PackEntry> entries;
@@ -221,12 +205,12 @@ TEST(BinDataLoad, ReloadReplacesTheContents) {
 TEST(BinDataGet, AllocatesNothing) {
   hux::BinData bin(writeContainer("noalloc.bin", twoEntries()));
   const std::string present = "second", absent = "a name long enough to defeat small buffers";
-  long before = g_allocations.load();
+  long before = xamo_test::newCalls();
   for (int i = 0; i < 100; ++i) {
     EXPECT_NE(bin.get(present).data, nullptr);
     EXPECT_EQ(bin.get(absent).data, nullptr);
   }
-  EXPECT_EQ(g_allocations.load(), before);
+  EXPECT_EQ(xamo_test::newCalls(), before);
 }
 
 // The index grows past what was reserved and still finds every name.

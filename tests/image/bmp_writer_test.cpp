@@ -200,6 +200,37 @@ TEST_F(BmpWriter, FailuresGive18OrRefuseTheFormat) {
   }
 }
 
+// Files beyond the format's 32-bit size fields are refused before anything
+// is opened or read: no header with wrapped sizes is ever written.
+TEST_F(BmpWriter, ImagesWhoseFileExceedsTheSizeFieldsAreRefused) {
+  uint8_t pixels[16] = {};
+  struct Case {
+    const char* what;
+    VImage img;
+    long long fileSize;
+  };
+  const Case cases[] = {
+      // 1078 + 20 x 214748311 = 2^32 + 2, the smallest Gray file past the limit.
+      {"gray just past", describe(hux::IMG_FMT_GRAY, 20, 214748311, 20, pixels), 4294967298LL},
+      {"bgr", describe(hux::IMG_FMT_B8G8R8, 40000, 40000, 120000, pixels), 4800001078LL},
+      {"rgb, refused before its copy", describe(hux::IMG_FMT_R8G8B8, 40000, 40000, 120000, pixels),
+       4800001078LL},
+      {"gray16", describe(hux::IMG_FMT_GRAY_U16, 65536, 32768, 131072, pixels), 4294967366LL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = file("huge.bmp");
+    LogCapture log;
+    EXPECT_EQ(saveBmp(path.c_str(), c.img), 4);
+    const std::string expected = "bmp " + path + " refused! img " + hux::internal::describeImg(c.img) +
+                                 " needs " + std::to_string(c.fileSize) +
+                                 " bytes, the format holds 4294967295";
+    EXPECT_EQ(stripHead(log.single().text), expected);
+    EXPECT_EQ(log.single().prio, hux::HUX_PRIO_ERROR);
+    EXPECT_FALSE(xamo_test::fileExists(path));
+  }
+}
+
 // ---- decoded by ffmpeg ----
 
 // Decodes `path` with ffmpeg into raw pixels of `pixFmt`.

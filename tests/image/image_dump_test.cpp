@@ -1,8 +1,14 @@
 // Image dumps: file names, the switch, and the raw bytes of every written
 // format, padded strides and missing planes included.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -357,6 +363,94 @@ TEST_F(ImageDump, FilesThatCannotBeWrittenAreReportedOnce) {
   EXPECT_EQ(line.prio, hux::HUX_PRIO_ERROR);
   EXPECT_EQ(stripHead(line.text).rfind("write /dev/full failed! wrote 0 of 36 bytes", 0), 0u)
       << line.text;
+}
+
+// Drops root's privileges, which would bypass the permission checks below;
+// false when that fails.
+bool runAsOrdinaryUser() {
+  if (geteuid() != 0) return true;
+  const struct passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+         setuid(nobody->pw_uid) == 0 && geteuid() != 0;
+}
+
+// The child's work: 0 when every dump replaced its write-only file, else 1
+// after saying what went wrong on stderr.
+int dumpIntoWriteOnlyFiles() {
+  if (!runAsOrdinaryUser()) {
+    fprintf(stderr, "cannot drop root privileges\n");
+    return 1;
+  }
+  char dir[] = "/tmp/xamo_write_only_XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  const std::string base = std::string(dir) + "/cam_";
+  struct Dump {
+    const char* name;
+    int format;
+    bool raw;
+    const char* file;
+    size_t size;
+  };
+  const Dump dumps[] = {
+      {"gray", hux::IMG_FMT_GRAY, true, "gray_4x2.gray", 8},  // FileOps::write
+      {"nv12", hux::IMG_FMT_NV12, true, "nv12_4x2.nv12", 12},  // plane runs
+      {"bmp", hux::IMG_FMT_GRAY, false, "bmp_4x2.bmp", 1086},  // BMP writer
+  };
+  // What earlier dumps of the same names left: files that the process may
+  // write but not read, in a directory it may write but not list.
+  for (const Dump& d : dumps) {
+    int fd = open((base + d.file).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0200);
+    if (fd < 0 || write(fd, "old", 3) != 3 || close(fd) != 0) return 1;
+  }
+  if (chmod(dir, 0300) != 0) return 1;
+
+  uint8_t luma[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uint8_t chroma[4] = {9, 10, 11, 12};
+  int failures = 0;
+  {
+    DumpSettings settings(1, dir, "cam");
+    LogCapture log;
+    for (const Dump& d : dumps) {
+      VImage img{};
+      img.format = d.format;
+      img.width = 4;
+      img.height = 2;
+      img.data[0] = luma;
+      img.data[1] = chroma;
+      img.stride[0] = img.stride[1] = 4;
+      hux::Default::getDebugger()->dumpImage(d.name, img, d.raw);
+    }
+    for (const xamo_test::LogLine& line : log.lines()) {
+      fprintf(stderr, "%s\n", line.text.c_str());
+      ++failures;
+    }
+  }
+  chmod(dir, 0700);
+  for (const Dump& d : dumps) {
+    const std::string path = base + d.file;
+    chmod(path.c_str(), 0600);
+    const std::vector<uint8_t> bytes = readFile(path);
+    if (bytes.size() != d.size || (d.raw && memcmp(bytes.data(), luma, sizeof(luma)) != 0)) {
+      fprintf(stderr, "%s holds %zu bytes, expected %zu\n", d.file, bytes.size(), d.size);
+      ++failures;
+    }
+    unlink(path.c_str());
+  }
+  rmdir(dir);
+  return failures == 0 ? 0 : 1;
+}
+
+// A dump directory may let the process write files without reading them:
+// every dump opens its file write-only. Run in a child that gives up root,
+// for whom permission checks do not apply.
+TEST(ImageDumpPermissions, DumpsReplaceFilesThatMayBeWrittenButNotRead) {
+  testing::FLAGS_gtest_death_test_style = "fast";
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        _exit(dumpIntoWriteOnlyFiles());
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -119,17 +119,27 @@ TEST(MemAlloctorPool, PoolThatWritesNothingGivesNull) {
   hux::MemAlloctor alloc(kPool, "n", "t");
   StandIn pool = StandIn::memPool();
   xamo_test::LogCapture log;
-  ASSERT_TRUE(pool.failNext("MemPoolAlloc", 2, -12));
+  ASSERT_TRUE(pool.failNext("MemPoolAlloc", 1, -12));
   EXPECT_EQ(alloc.malloc(64), nullptr);
-  int fd = 41;
-  int offset = 42;
-  void* data = &fd;
-  EXPECT_EQ(alloc.malloc(64, fd, &data, offset), nullptr);
-  // The record was cleared before the call, so nothing stale is copied.
-  EXPECT_EQ(fd, 0);
-  EXPECT_EQ(offset, 0);
-  EXPECT_EQ(data, nullptr);
-  EXPECT_EQ(log.size(), 0u);
+  EXPECT_EQ(log.size(), 0u) << "the plain form leaves the report to its caller";
+
+  // The share form never hands out the cleared record's descriptor 0, with
+  // or without a data pointer.
+  for (bool withData : {true, false}) {
+    SCOPED_TRACE(withData);
+    ASSERT_TRUE(pool.failNext("MemPoolAlloc", 1, -12));
+    log.clear();
+    int fd = 41;
+    int offset = 42;
+    void* data = &fd;
+    EXPECT_EQ(alloc.malloc(64, fd, withData ? &data : nullptr, offset), nullptr);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(offset, 0);
+    EXPECT_EQ(data, withData ? nullptr : &fd);
+    EXPECT_EQ(xamo_test::stripHead(log.single().text), "MemPoolAlloc of 64 bytes failed! ret -12");
+    EXPECT_EQ(log.single().prio, hux::HUX_PRIO_ERROR);
+  }
+  EXPECT_EQ(pool.calls("MemPoolAlloc"), 3);
 }
 
 TEST(MemAlloctorPool, ShareFormCopiesTheRecordAndSharesTheBytes) {

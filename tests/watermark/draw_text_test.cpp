@@ -216,12 +216,16 @@ TEST(WatermarkDraw, RefusesWhatIsNotAnNv12OrNv21Frame) {
   noLuma.data[0] = nullptr;
   VImage shortStride = good;
   shortStride.stride[0] = 31;
+  VImage shortBottomUp = good;
+  shortBottomUp.data[0] = &frame.at(39, 0);
+  shortBottomUp.stride[0] = -31;
   const Case cases[] = {
       {"gray", gray, "A"},
       {"null chroma", noChroma, "A"},
       {"null luma", noLuma, "A"},
       {"empty text", good, ""},
       {"stride below width", shortStride, "A"},
+      {"bottom-up stride below width", shortBottomUp, "A"},
   };
   const std::vector<uint8_t> before = frame.bytes();
   for (const Case& c : cases) {
@@ -302,9 +306,22 @@ std::string randomText(std::mt19937& rng) {
   return text;
 }
 
-// Random frames, texts, points and scales, both orientations: the result is
-// byte for byte that of turning, drawing and turning back, and no byte
-// outside the luma plane (chroma, row padding, guards) changes.
+// Swaps luma rows r and height - 1 - r, padding included: a top-down frame
+// becomes the bottom-up layout of the same picture and back.
+void mirrorRows(GuardedFrame& frame) {
+  std::vector<uint8_t> row(static_cast<size_t>(frame.stride()));
+  for (int r = 0, s = frame.height() - 1; r < s; ++r, --s) {
+    std::memcpy(row.data(), &frame.at(r, 0), row.size());
+    std::memcpy(&frame.at(r, 0), &frame.at(s, 0), row.size());
+    std::memcpy(&frame.at(s, 0), row.data(), row.size());
+  }
+}
+
+// Random frames, texts, points and scales, both orientations, top-down and
+// bottom-up (data[0] at the top row, the last in memory, and a negative
+// stride): the result is byte for byte that of turning, drawing and turning
+// back the picture stored top-down, and no byte outside the luma plane
+// (chroma, row padding, guards) changes.
 TEST(WatermarkDraw, MatchesTheStraightforwardAlgorithm) {
   std::mt19937 rng(20261220);
   std::uniform_int_distribution<int> size(1, 160);
@@ -325,18 +342,26 @@ TEST(WatermarkDraw, MatchesTheStraightforwardAlgorithm) {
     const VPoint point{px(rng), py(rng)};
     const std::string text = randomText(rng);
     const int format = coin(rng) ? hux::IMG_FMT_NV12 : hux::IMG_FMT_NV21;
+    const bool bottomUp = coin(rng) != 0;
     SCOPED_TRACE(testing::Message() << "case " << n << ": " << width << "x" << height << " stride "
-                                    << stride << " point " << point.x << "," << point.y
-                                    << " scale " << scale << " rotate " << rotate);
+                                    << (bottomUp ? "-" : "") << stride << " point " << point.x
+                                    << "," << point.y << " scale " << scale << " rotate "
+                                    << rotate);
 
     GuardedFrame ours(width, height, stride, format);
     ours.randomise(rng);
     GuardedFrame reference = ours;
     const std::vector<uint8_t> before = ours.bytes();
-    VImage oursImg = ours.image();
+    if (bottomUp) mirrorRows(reference);
     VImage referenceImg = reference.image();
-    ASSERT_EQ(xamo_test::referenceDrawText(referenceImg, text, point, scale, rotate),
-              drawText(oursImg, text, point, scale, rotate));
+    const int expected = xamo_test::referenceDrawText(referenceImg, text, point, scale, rotate);
+    if (bottomUp) mirrorRows(reference);
+    VImage oursImg = ours.image();
+    if (bottomUp) {
+      oursImg.data[0] = &ours.at(height - 1, 0);
+      oursImg.stride[0] = -stride;
+    }
+    ASSERT_EQ(expected, drawText(oursImg, text, point, scale, rotate));
     ASSERT_EQ(reference.bytes(), ours.bytes());
     if (ours.bytes() != before) ++drawnCases;
   }
@@ -358,22 +383,25 @@ TEST(WatermarkDraw, StaysInsidePlanesThatBorderAnInaccessiblePage) {
       xamo_test::PageGuardedBuffer chroma(1, placement);
       ASSERT_NE(nullptr, luma.data());
       for (bool rotate : {false, true}) {
-        for (int scale : {1, 2, 4, 1000}) {
-          for (VPoint point : {VPoint{0, 0}, VPoint{c.width - 1, c.height - 1},
-                               VPoint{c.height - 1, c.width - 1}, VPoint{c.width / 2, 0}}) {
-            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " rotate " << rotate
-                                            << " scale " << scale << " point " << point.x << ","
-                                            << point.y);
-            std::memset(luma.data(), 0, lumaSize);
-            VImage img{};
-            img.format = hux::IMG_FMT_NV12;
-            img.width = c.width;
-            img.height = c.height;
-            img.data[0] = luma.data();
-            img.data[1] = chroma.data();
-            img.stride[0] = c.stride;
-            img.stride[1] = c.stride;
-            EXPECT_EQ(0, drawText(img, "W@\nMg#", point, scale, rotate));
+        for (bool bottomUp : {false, true}) {
+          for (int scale : {1, 2, 4, 1000}) {
+            for (VPoint point : {VPoint{0, 0}, VPoint{c.width - 1, c.height - 1},
+                                 VPoint{c.height - 1, c.width - 1}, VPoint{c.width / 2, 0}}) {
+              SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " rotate " << rotate
+                                              << " bottom-up " << bottomUp << " scale " << scale
+                                              << " point " << point.x << "," << point.y);
+              std::memset(luma.data(), 0, lumaSize);
+              VImage img{};
+              img.format = hux::IMG_FMT_NV12;
+              img.width = c.width;
+              img.height = c.height;
+              img.data[0] =
+                  luma.data() + (bottomUp ? static_cast<size_t>(c.stride) * (c.height - 1) : 0);
+              img.data[1] = chroma.data();
+              img.stride[0] = bottomUp ? -c.stride : c.stride;
+              img.stride[1] = c.stride;
+              EXPECT_EQ(0, drawText(img, "W@\nMg#", point, scale, rotate));
+            }
           }
         }
       }

@@ -62,8 +62,10 @@ inline void referenceDrawCell(const GrayPlane& t, unsigned char code, int64_t to
 // made (an empty image).
 inline int referenceDrawText(const hux::VImage& img, const std::string& text, hux::VPoint point,
                              int scale, bool rotate) {
+  // A negative stride is a bottom-up frame: at() walks it like any other.
+  const int64_t strideMagnitude = img.stride[0] < 0 ? -int64_t{img.stride[0]} : img.stride[0];
   if ((img.format != 17 && img.format != 18) || !img.data[0] || !img.data[1] || text.empty() ||
-      img.stride[0] < img.width) {
+      strideMagnitude < img.width) {
     return 3;
   }
   if (img.width <= 0 || img.height <= 0) return 5;

@@ -201,8 +201,10 @@ TEST_F(Failures, SetupWithoutMemory) {
     char expected[128];
     snprintf(expected, sizeof(expected), "memAlloctor->malloc failed! memAlloctor %p dataSize 192",
              static_cast<void*>(&pool));
+    // The allocator's own line for the failed share buffer, then the map's.
     EXPECT_EQ(errorLines(capture),
-              (std::vector<std::string>{expected, "initTensorData failed! tensorKey{0, in} ret 5",
+              (std::vector<std::string>{"MemPoolAlloc of 192 bytes failed! ret -12", expected,
+                                        "initTensorData failed! tensorKey{0, in} ret 5",
                                         "initTensorMap failed! ret 2"}));
   }
   // A runtime share-buffer tensor (alloc with share memory, no pool) not made.
@@ -217,6 +219,46 @@ TEST_F(Failures, SetupWithoutMemory) {
               (std::vector<std::string>{"createTensor failed!",
                                         "initTensorData failed! tensorKey{0, out} ret 5",
                                         "initTensorMap failed! ret 2"}));
+  }
+}
+
+// Files the runtime refuses before it allocates anything, each with its
+// code and one line of its own on stderr; init reports the load failure.
+TEST_F(Failures, ModelsOverTheRuntimesLimits) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t size;
+    int code;
+    std::string runtimeLine;
+  } cases[] = {
+      {"overflowing_shape.xdnn", xamo_test::overflowingShapeModel(), 101, -4,
+       "libxdnn.so: model refused: graph 0: tensor 'in': more than 2^24 elements\n"},
+      {"gigabyte_session.xdnn", xamo_test::gigabyteSessionModel(), 1208, -3,
+       "libxdnn.so: model refused: a session of graph 0 needs 8858370048 bytes, a net may take 536870912\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.bytes.size(), c.size);
+    XDNNInitParam param = paramFor(1);
+    param.modelPath = xamo_test::writeBytes(c.name, c.bytes);
+    for (hux::XDNNLoadType loadType : {hux::XDNN_LOAD_FROM_PATH, hux::XDNN_LOAD_FROM_MEMORY}) {
+      XDNNHelper helper(1);
+      LogCapture capture;
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(helper.init(param, &pool, loadType), c.code);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.runtimeLine);
+      const std::string code = std::to_string(c.code);
+      const std::string entry =
+          loadType == hux::XDNN_LOAD_FROM_PATH ? "xdnnNetLoadModelFromPath" : "xdnnNetLoadModelFromMemory";
+      EXPECT_EQ(errorLines(capture),
+                (std::vector<std::string>{
+                    entry + " failed! modelPath " + param.modelPath + " ret " + code,
+                    "xdnnNetLoadModelFromPath failed! modelPath " + param.modelPath + " inferType 1 ret " + code,
+                    "initXDNN failed! ret " + code}));
+      EXPECT_TRUE(RuntimeHooks::get().nothingAlive());
+      EXPECT_EQ(PoolHooks::get().outstandingBuffers(), 0);
+    }
   }
 }
 
@@ -355,4 +397,44 @@ TEST_F(Failures, LoraThatCannotBeAppliedStopsTheRun) {
   EXPECT_EQ(errorLines(capture),
             (std::vector<std::string>{"Out of memory!", "xdnnSessionApplyLora failed! ret 5"}));
   EXPECT_EQ(helper.deinit(), 0);
+}
+
+// Without a session there is nothing to run: one line, 6, and not a single
+// runtime call, before init, after a failed init and after deinit, for every
+// engine kind.
+TEST_F(Failures, RunWithoutASessionCallsNoRuntimeEntry) {
+  RuntimeHooks& hooks = RuntimeHooks::get();
+  auto expectRefusedRun = [&](XDNNHelper& helper) {
+    hooks.resetLog();
+    LogCapture capture;
+    EXPECT_EQ(helper.run(), 6);
+    EXPECT_EQ(xamo_test::stripHead(capture.single().text),
+              "run failed! no session, init has not succeeded");
+    EXPECT_EQ(capture.single().prio, hux::HUX_PRIO_ERROR);
+    EXPECT_EQ(hooks.calls(), std::vector<std::string>());
+  };
+  for (int inferType : {1, 5, 6}) {
+    SCOPED_TRACE(inferType);
+    XDNNHelper helper(inferType);
+    {
+      SCOPED_TRACE("before init");
+      expectRefusedRun(helper);
+    }
+    {
+      SCOPED_TRACE("after a failed init");
+      hooks.fail("xdnnSessionWarmup", -6);
+      LogCapture quiet;
+      ASSERT_EQ(helper.init(paramFor(inferType), &pool, hux::XDNN_LOAD_FROM_PATH), -6);
+      hooks.failClear();
+      quiet.clear();
+      expectRefusedRun(helper);
+    }
+    {
+      SCOPED_TRACE("after deinit");
+      ASSERT_EQ(helper.init(paramFor(inferType), &pool, hux::XDNN_LOAD_FROM_PATH), 0);
+      ASSERT_EQ(helper.run(), 0);
+      ASSERT_EQ(helper.deinit(), 0);
+      expectRefusedRun(helper);
+    }
+  }
 }

@@ -4,51 +4,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "common/counted_new.h"
 #include "hux/hux_memory.h"
 #include "hux/xdnn_helper.h"
 #include "xdnn/xdnn_model_files.h"
 #include "xdnn/xdnn_test_support.h"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void* countedAllocation(std::size_t size) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAllocation(size); }
-void* operator new[](std::size_t size) { return countedAllocation(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return countedAllocation(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return countedAllocation(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(RunAllocations, NoneInAnyEngineKind) {
   xamo_test::RuntimeHooks& hooks = xamo_test::RuntimeHooks::get();
@@ -78,22 +41,20 @@ TEST(RunAllocations, NoneInAnyEngineKind) {
     ASSERT_EQ(helper.run(), 0);  // first run outside the count
 
     setCallLog(0);
-    g_allocations = 0;
-    g_counting = true;
+    const long before = xamo_test::newCalls();
     int failures = 0;
     for (int i = 0; i < 100; ++i) failures += helper.run() != 0 ? 1 : 0;
-    g_counting = false;
+    const long during = xamo_test::newCalls() - before;
     setCallLog(1);
     EXPECT_EQ(failures, 0);
-    EXPECT_EQ(g_allocations.load(), 0) << "operator new calls during 100 runs";
+    EXPECT_EQ(during, 0) << "operator new calls during 100 runs";
     ASSERT_EQ(helper.deinit(), 0);
   }
 
-  // The counter does see an allocation made while it counts.
-  g_allocations = 0;
-  g_counting = true;
+  // The counter does see allocations.
+  const long before = xamo_test::newCalls();
   std::string* probe = new std::string(64, 'x');
-  g_counting = false;
+  const long counted = xamo_test::newCalls() - before;
   delete probe;
-  EXPECT_GE(g_allocations.load(), 1);
+  EXPECT_GE(counted, 1);
 }

@@ -66,9 +66,9 @@ TEST(RuntimeMissing, EveryOperationReportsUnavailable) {
   EXPECT_EQ(XDNNHelper::platformUninit(&handle), 4);
   EXPECT_EQ(XDNNHelper::buildOpenclKernels(true), 4);
   XDNNHelper threads(1);
-  EXPECT_EQ(threads.run(), 4);
+  EXPECT_EQ(threads.run(), 6);  // no session, so no runtime either
   XDNNHelper extended(8);
-  EXPECT_EQ(extended.run(), 4);
+  EXPECT_EQ(extended.run(), 6);
   EXPECT_EQ(threads.deinit(), 0);
   EXPECT_EQ(helper.deinit(), 0);
 

@@ -491,6 +491,7 @@ TEST_F(XdnnRuntime, MisuseIsAnsweredWithItsCode) {
       {"session-side float layout", 1, 2, 2, 2, XDNN_FORMAT_NHWC, XDNN_TYPE_FLOAT32_PACKED},
       {"unknown type", 1, 2, 2, 2, XDNN_FORMAT_NHWC, 0},
       {"more bytes than an int holds", 1, 65535, 65535, 1, XDNN_FORMAT_NHWC, XDNN_TYPE_FLOAT32},
+      {"more bytes than an int64_t holds", 65535, 65535, 65535, 65535, XDNN_FORMAT_NHWC, XDNN_TYPE_FLOAT32},
   };
   for (const BadCreate& c : creates) {
     SCOPED_TRACE(c.what);
@@ -515,6 +516,35 @@ TEST_F(XdnnRuntime, MisuseIsAnsweredWithItsCode) {
   EXPECT_EQ(xdnnNetDestroy(net), XDNN_ERR_INVALID_ARGUMENT);  // no longer a net
   EXPECT_EQ(xdnnSessionRun(nullptr), XDNN_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(xdnnTensorGetBatch(nullptr), XDNN_ERR_INVALID_ARGUMENT);
+}
+
+// The sessions of one net share its memory cap: a graph taking more than
+// half of it gives one session, and a second one, made or cloned, is
+// refused with one line until the first is released.
+TEST(XdnnRuntimeLimits, SessionsShareTheNetsMemoryCap) {
+  // 16 MiB for each uint8 tensor, 256 MiB of working doubles: 288 MiB.
+  const std::vector<uint8_t> model = compileModel("input in 1 4096 4096 1 uint8\noutput out 1 4096 4096 1 uint8\n");
+  xdnn_net_t net = xdnnNetCreate();
+  ASSERT_EQ(xdnnNetLoadModelFromMemory(net, model.data(), static_cast<int64_t>(model.size()), 0), XDNN_OK);
+  xdnn_session_t first = xdnnNetCreateSession(net, "first");
+  ASSERT_NE(first, nullptr);
+  const std::string refused =
+      "libxdnn.so: session 'second' refused: it needs 301989888 bytes, the net holds 301989888 of the "
+      "536870912 it may take\n";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(xdnnNetCreateSession(net, "second"), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), refused);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(xdnnSessionClone(first, "second"), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), refused);
+  EXPECT_EQ(xdnn_host_live_sessions(), 1);
+
+  EXPECT_EQ(xdnnNetReleaseSession(net, first), XDNN_OK);
+  EXPECT_NE(xdnnNetCreateSession(net, "second"), nullptr);
+  EXPECT_EQ(xdnnNetDestroy(net), XDNN_OK);
+  EXPECT_EQ(xdnn_host_live_nets(), 0);
+  EXPECT_EQ(xdnn_host_live_sessions(), 0);
+  EXPECT_EQ(xdnn_host_live_tensors(), 0);
 }
 
 TEST(XdnnPlatform, VersionContextsAndKernels) {

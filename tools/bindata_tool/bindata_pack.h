@@ -1,5 +1,5 @@
 // Building binary container files: from entries in memory, or from a
-// manifest (format in README.md, "Binary container manifest").
+// manifest (format in docs/bindata.md).
 #ifndef XAMO_TOOLS_BINDATA_PACK_H
 #define XAMO_TOOLS_BINDATA_PACK_H
 

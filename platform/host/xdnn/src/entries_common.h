@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "checked_size.h"
 #include "runtime_state.h"
 #include "utils/xdnn_runtime_api.h"
 
@@ -36,8 +37,8 @@ inline bool validHostShape(int n, int h, int w, int c, int type) {
   for (int d : dims) {
     if (d < 1 || d > kMaxDimension) return false;
   }
-  int64_t bytes = int64_t{n} * h * w * c * static_cast<int64_t>(elementBytes(type));
-  return bytes <= INT_MAX;
+  int64_t bytes = 0;
+  return checkedProduct({n, h, w, c, static_cast<int64_t>(elementBytes(type))}, bytes) && bytes <= INT_MAX;
 }
 
 // Types a host tensor may have: the session-side float layouts 7 and 9 are

@@ -159,10 +159,9 @@ XDNN_HOST_EXPORT xdnn_session_t xdnnNetCreateSession(xdnn_net_t handle, const ch
   if (call.failed()) return nullptr;
   Net* net = call.state().net(handle);
   if (net == nullptr || !validSessionName(name) || !net->loaded) return nullptr;
-  if (static_cast<size_t>(net->graphIndex()) >= net->model.graphs.size()) return nullptr;
-  if (net->findSession(name) != nullptr) return nullptr;
-  const Graph& graph = net->model.graphs[static_cast<size_t>(net->graphIndex())];
-  return handleOf(call.state().addSession(*net, Session::create(net, name, graph)));
+  const Graph* graph = net->activeGraph();
+  if (graph == nullptr || net->findSession(name) != nullptr) return nullptr;
+  return handleOf(call.state().addSession(*net, Session::create(net, name, *graph, net->tflite)));
 }
 
 XDNN_HOST_EXPORT xdnn_session_t xdnnNetGetSession(xdnn_net_t handle, const char* name) {

@@ -72,7 +72,8 @@ XDNN_HOST_EXPORT int xdnnTensorUpload(xdnn_tensor_t sessionHandle, xdnn_tensor_t
   Tensor* session = sessionTensor(call.state(), sessionHandle);
   Tensor* host = hostTensor(call.state(), hostHandle);
   if (session == nullptr || host == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
-  int result = copyTensor(*host, *session);
+  // A buffer the session takes in place needs no copy, only the link.
+  int result = session->owner->bindsInPlace(*host, *session) ? XDNN_OK : copyTensor(*host, *session);
   if (result == XDNN_OK) session->imported = host;
   return result;
 }
@@ -83,7 +84,7 @@ XDNN_HOST_EXPORT int xdnnTensorDownload(xdnn_tensor_t sessionHandle, xdnn_tensor
   Tensor* session = sessionTensor(call.state(), sessionHandle);
   Tensor* host = hostTensor(call.state(), hostHandle);
   if (session == nullptr || host == nullptr) return XDNN_ERR_INVALID_ARGUMENT;
-  return copyTensor(*session, *host);
+  return session->owner->download(*session, *host);
 }
 
 XDNN_HOST_EXPORT int xdnnTensorSetFormat(xdnn_tensor_t handle, int format) {

@@ -1,7 +1,7 @@
 // LoRA section files: one or more sections, each a set of changes to the
 // parameters of a graph's operations; xdnnSessionApplySection applies one
-// section to a session. The byte layout is described in the README ("LoRA
-// section file").
+// section to a session. The byte layout is described in
+// platform/host/xdnn/README.md ("LoRA section file").
 #ifndef XDNN_HOST_LORA_FORMAT_H
 #define XDNN_HOST_LORA_FORMAT_H
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "byte_io.h"
+#include "checked_size.h"
 #include "element_types.h"
 
 namespace xdnn_host {
@@ -23,7 +24,10 @@ std::string checkTensor(const TensorDesc& t) {
   for (int32_t d : dims) {
     if (d < 1 || d > kMaxDimension) return "tensor '" + t.name + "': dimension out of 1..65535";
   }
-  if (t.elements() > kMaxElements) return "tensor '" + t.name + "': more than 2^24 elements";
+  int64_t elements = 0;
+  if (!checkedProduct({t.n, t.h, t.w, t.c}, elements) || elements > kMaxElements) {
+    return "tensor '" + t.name + "': more than 2^24 elements";
+  }
   if (!isKnownType(t.type)) return "tensor '" + t.name + "': unknown element type " + std::to_string(t.type);
   if (!isKnownFormat(t.format)) return "tensor '" + t.name + "': unknown format " + std::to_string(t.format);
   if (!std::isfinite(t.scale) || t.scale <= 0.0f) return "tensor '" + t.name + "': scale must be above 0";

@@ -1,6 +1,6 @@
 // The host runtime's model file: one or more graphs, each with its input and
 // output tensors and a short list of operations over them. The byte layout
-// is described in the README ("Model file").
+// is described in platform/host/xdnn/README.md ("Model file").
 #ifndef XDNN_HOST_MODEL_FORMAT_H
 #define XDNN_HOST_MODEL_FORMAT_H
 
@@ -18,14 +18,26 @@ enum OpCode : uint32_t {
   kOpClamp = 4,      // dst = min(max(src, lo), hi); params: lo, hi
 };
 
-// Limits a model must keep; they bound what a file can make the runtime
-// allocate.
+// Limits. A file over any of them is refused whole by decodeModel
+// (XDNN_ERR_BAD_MODEL at load): at most 16 graphs, 1 to 16 inputs and 1 to
+// 16 outputs per graph, at most 64 operations, names of 1 to 63 bytes, each
+// dimension 1..65535 and at most 2^24 elements per tensor (the product is
+// computed with overflow checks).
+//
+// A net also holds at most kMaxNetBytes of session memory: every tensor of
+// each of its sessions, channels padded as stored, plus two working arrays
+// of doubles the size of the graph's largest tensor. A model whose selected
+// graph alone needs more is refused at load with XDNN_ERR_NO_MEMORY; a
+// session (or clone) that would take the net past the cap is not made. Each
+// refusal writes one line, "libxdnn.so: ..." with the reason, on stderr.
+// limits.md beside this runtime says the same for its users.
 constexpr uint32_t kMaxGraphs = 16;
 constexpr uint32_t kMaxTensorsPerSide = 16;
 constexpr uint32_t kMaxOps = 64;
 constexpr uint32_t kMaxNameLength = 63;
 constexpr int32_t kMaxDimension = 65535;
 constexpr int64_t kMaxElements = int64_t{1} << 24;
+constexpr uint64_t kMaxNetBytes = uint64_t{512} << 20;
 
 struct TensorDesc {
   std::string name;
@@ -35,6 +47,7 @@ struct TensorDesc {
   float scale = 1.0f;
   int32_t zeroPoint = 0;
 
+  // Of a checked tensor (checkGraph), whose product cannot overflow.
   int64_t elements() const { return int64_t{n} * h * w * c; }
 };
 

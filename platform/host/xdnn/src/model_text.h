@@ -1,5 +1,6 @@
 // The text description of models and LoRA sections that the xdnn_model tool
-// and the tests compile into files (grammar in the README, "The model tool").
+// and the tests compile into files (grammar in platform/host/xdnn/README.md,
+// "The model tool").
 #ifndef XDNN_HOST_MODEL_TEXT_H
 #define XDNN_HOST_MODEL_TEXT_H
 

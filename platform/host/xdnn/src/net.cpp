@@ -8,16 +8,30 @@
 #include <cstdio>
 #include <new>
 
+#include "diagnostics.h"
+#include "tflite/tflite_file.h"
 #include "utils/xdnn_runtime_api.h"
 
 namespace xdnn_host {
 
 int Net::load(const uint8_t* data, size_t size) {
+  if (hasTfliteIdentifier(data, size)) return loadTflite(data, size);
   Model parsed;
   std::string why;
-  if (!decodeModel(data, size, parsed, why)) return XDNN_ERR_BAD_MODEL;
+  if (!decodeModel(data, size, parsed, why)) {
+    writeDiagnostic("model refused: " + why);
+    return XDNN_ERR_BAD_MODEL;
+  }
   if (static_cast<size_t>(graphIndex()) >= parsed.graphs.size()) return XDNN_ERR_BAD_MODEL;
+  const uint64_t need = Session::memoryFor(parsed.graphs[static_cast<size_t>(graphIndex())]);
+  if (need > kMaxNetBytes) {
+    writeDiagnostic("model refused: a session of graph " + std::to_string(graphIndex()) + " needs " +
+                    std::to_string(need) + " bytes, a net may take " + std::to_string(kMaxNetBytes));
+    return XDNN_ERR_NO_MEMORY;
+  }
   model = std::move(parsed);
+  tflite.reset();
+  tfliteSubgraph = -1;
   loaded = true;
   return XDNN_OK;
 }
@@ -63,8 +77,17 @@ int Net::loadPath(const char* path) {
 
 void Net::unload() {
   model.graphs.clear();
+  tflite.reset();
+  tfliteSubgraph = -1;
   modelMapping.reset();
   loaded = false;
+}
+
+const Graph* Net::activeGraph() const {
+  if (!loaded) return nullptr;
+  if (tflite) return graphIndex() == tfliteSubgraph ? &model.graphs[0] : nullptr;
+  return static_cast<size_t>(graphIndex()) < model.graphs.size() ? &model.graphs[static_cast<size_t>(graphIndex())]
+                                                                  : nullptr;
 }
 
 Session* Net::findSession(const char* name) const {
@@ -75,17 +98,29 @@ Session* Net::findSession(const char* name) const {
   return nullptr;
 }
 
+uint64_t Net::sessionMemory() const {
+  uint64_t total = 0;
+  for (const auto& session : sessions) total += session->memory();
+  return total;
+}
+
 const char* Net::describe() {
   if (!loaded) {
     info = "None";
     return info.c_str();
   }
-  const Graph& graph = model.graphs[static_cast<size_t>(graphIndex())];
-  info = "graph " + std::to_string(graphIndex()) + " of " + std::to_string(model.graphs.size()) + ": inputs";
+  const Graph* active = activeGraph();
+  if (active == nullptr) {
+    info = "no graph " + std::to_string(graphIndex());
+    return info.c_str();
+  }
+  const Graph& graph = *active;
+  info = tflite ? "TFLite subgraph " + std::to_string(tfliteSubgraph) + ": inputs"
+                : "graph " + std::to_string(graphIndex()) + " of " + std::to_string(model.graphs.size()) + ": inputs";
   for (const TensorDesc& t : graph.inputs) info += " " + t.name;
   info += ", outputs";
   for (const TensorDesc& t : graph.outputs) info += " " + t.name;
-  info += ", " + std::to_string(graph.ops.size()) + " ops";
+  if (!tflite) info += ", " + std::to_string(graph.ops.size()) + " ops";
   return info.c_str();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "diagnostics.h"
 #include "lora_format.h"
 #include "net.h"
 #include "utils/xdnn_runtime_api.h"
@@ -32,11 +33,31 @@ std::unique_ptr<Tensor> makeSessionTensor(const TensorDesc& desc, Session* owner
 
 }  // namespace
 
-std::unique_ptr<Session> Session::create(Net* net, const std::string& name, const Graph& graph) {
+uint64_t Session::memoryFor(const Graph& graph) {
+  uint64_t total = 0;
+  int64_t largest = 0;
+  for (size_t i = 0; i < graph.tensorCount(); ++i) {
+    const TensorDesc& t = graph.tensor(i);
+    total += storedBytes(t.n, t.h, t.w, t.c, t.type);
+    largest = std::max(largest, t.elements());
+  }
+  return total + 2 * static_cast<uint64_t>(largest) * sizeof(double);
+}
+
+std::unique_ptr<Session> Session::create(Net* net, const std::string& name, const Graph& graph,
+                                         std::shared_ptr<const TfliteNetwork> tflite) {
+  const uint64_t need = memoryFor(graph);
+  const uint64_t held = net != nullptr ? net->sessionMemory() : 0;
+  if (need > kMaxNetBytes - held) {
+    writeDiagnostic("session '" + name + "' refused: it needs " + std::to_string(need) + " bytes, the net holds " +
+                    std::to_string(held) + " of the " + std::to_string(kMaxNetBytes) + " it may take");
+    return nullptr;
+  }
   try {
     std::unique_ptr<Session> session(new Session);
     session->mNet = net;
     session->mName = name;
+    session->mMemory = need;
     session->mGraph = graph;
     session->mBaseOps = graph.ops;
     int64_t largest = 0;
@@ -45,6 +66,14 @@ std::unique_ptr<Session> Session::create(Net* net, const std::string& name, cons
       if (!t) return nullptr;
       largest = std::max(largest, t->elements());
       session->mTensors.push_back(std::move(t));
+    }
+    if (tflite) {
+      const int type = net != nullptr ? net->options.inferenceType : 0;
+      if (createTfliteExecutor(*tflite, type, session->mExecutor) != XDNN_OK) return nullptr;
+      session->mTflite = std::move(tflite);
+      session->mInputMemory.assign(graph.inputs.size(), nullptr);
+      session->mOutputMemory.assign(graph.outputs.size(), nullptr);
+      return session;
     }
     session->mScratch.assign(static_cast<size_t>(largest), 0.0);
     session->mResult.assign(static_cast<size_t>(largest), 0.0);
@@ -55,7 +84,7 @@ std::unique_ptr<Session> Session::create(Net* net, const std::string& name, cons
 }
 
 std::unique_ptr<Session> Session::clone(const std::string& name) const {
-  std::unique_ptr<Session> copy = create(mNet, name, mGraph);
+  std::unique_ptr<Session> copy = create(mNet, name, mGraph, mTflite);
   if (!copy) return nullptr;
   copy->mBaseOps = mBaseOps;
   copy->warm = warm;
@@ -126,10 +155,33 @@ void Session::forgetHost(const Tensor* host) {
   for (auto& t : mTensors) {
     if (t->registered == host) t->registered = nullptr;
     if (t->imported == host) t->imported = nullptr;
+    if (t->resultIn == host) t->resultIn = nullptr;
+    if (t->downloadTarget == host) t->downloadTarget = nullptr;
   }
 }
 
+bool Session::bindsInPlace(const Tensor& host, const Tensor& t) const {
+  return mExecutor != nullptr && host.type == t.type && host.n == t.n && host.h == t.h && host.w == t.w &&
+         host.c == t.c && host.stridesValid && memcmp(host.strides, t.strides, sizeof(t.strides)) == 0 &&
+         host.bytes != nullptr && host.capacity >= t.sizeInBytes() &&
+         reinterpret_cast<uintptr_t>(host.bytes) % kTfliteBufferAlignment == 0;
+}
+
+int Session::download(Tensor& t, Tensor& host) {
+  if (mExecutor == nullptr) return copyTensor(t, host);
+  t.downloadTarget = &host;
+  if (t.resultIn == &host) return XDNN_OK;
+  if (t.resultIn != nullptr) {
+    // The result sits in another host tensor (same type and layout); bring
+    // it back so that the conversion below uses the model's quantisation.
+    memcpy(t.bytes, t.resultIn->bytes, t.sizeInBytes());
+    t.resultIn = nullptr;
+  }
+  return copyTensor(t, host);
+}
+
 int Session::run() {
+  if (mExecutor != nullptr) return runTflite();
   for (size_t i = 0; i < inputCount(); ++i) {
     Tensor& t = *mTensors[i];
     if (t.registered != nullptr) {
@@ -152,6 +204,47 @@ int Session::run() {
     for (auto& t : mTensors) t->imported = nullptr;
   }
   return XDNN_OK;
+}
+
+// Inputs and outputs whose host tensor binds in place go to the backend as
+// they are; the others through this session's own memory, with the copies
+// and conversions of the runtime's own models.
+int Session::runTflite() {
+  for (size_t i = 0; i < inputCount(); ++i) {
+    Tensor& t = *mTensors[i];
+    Tensor* host = t.registered != nullptr ? t.registered : t.imported;
+    if (host != nullptr && bindsInPlace(*host, t)) {
+      mInputMemory[i] = host->bytes;
+      continue;
+    }
+    if (t.registered != nullptr) {
+      int result = copyTensor(*t.registered, t);
+      if (result != XDNN_OK) return result;
+    }
+    mInputMemory[i] = t.bytes;
+  }
+  for (size_t i = 0; i < outputCount(); ++i) {
+    Tensor& t = *mTensors[inputCount() + i];
+    Tensor* host = t.registered != nullptr ? t.registered : t.imported != nullptr ? t.imported : t.downloadTarget;
+    t.resultIn = host != nullptr && bindsInPlace(*host, t) ? host : nullptr;
+    mOutputMemory[i] = t.resultIn != nullptr ? t.resultIn->bytes : t.bytes;
+  }
+  int result = mExecutor->run(mInputMemory.data(), mOutputMemory.data());
+  for (size_t i = 0; i < outputCount(); ++i) {
+    Tensor& t = *mTensors[inputCount() + i];
+    if (result != XDNN_OK) {
+      t.resultIn = nullptr;
+      continue;
+    }
+    Tensor* host = t.registered != nullptr ? t.registered : t.imported;
+    if (host != nullptr && t.resultIn == nullptr) result = copyTensor(t, *host);
+  }
+  // Inputs keep their link: the next run reads the same buffers unless an
+  // upload replaces them.
+  if (mNet == nullptr || !mNet->options.importBufferForever) {
+    for (size_t i = inputCount(); i < mTensors.size(); ++i) mTensors[i]->imported = nullptr;
+  }
+  return result;
 }
 
 int Session::runOps() {

@@ -11,6 +11,7 @@
 
 #include "model_format.h"
 #include "tensor.h"
+#include "tflite/tflite_network.h"
 
 namespace xdnn_host {
 
@@ -18,9 +19,17 @@ struct Net;
 
 class Session {
  public:
-  // Builds the session's tensors (zeroed) and its working memory; null when
-  // memory runs out.
-  static std::unique_ptr<Session> create(Net* net, const std::string& name, const Graph& graph);
+  // Builds the session's tensors (zeroed) and its working memory, and for a
+  // TFLite model (`tflite` set) its executor on the backend of the net's
+  // inference type; null when memory runs out, when the executor cannot be
+  // made, or when the session would take `net` past kMaxNetBytes (one line
+  // on stderr says so).
+  static std::unique_ptr<Session> create(Net* net, const std::string& name, const Graph& graph,
+                                         std::shared_ptr<const TfliteNetwork> tflite = nullptr);
+
+  // Bytes a session of `graph` (a checked one) holds: its tensors as stored
+  // and two working arrays of the largest.
+  static uint64_t memoryFor(const Graph& graph);
 
   // A new session over the same graph, with the current parameters and
   // copies of the tensors' contents.
@@ -34,6 +43,14 @@ class Session {
 
   // Forgets every link of this session's tensors to `host`.
   void forgetHost(const Tensor* host);
+
+  // TFLite sessions take a host tensor's memory in place when it holds the
+  // session tensor's type and shape, densely, suitably aligned: an upload
+  // then only links it, and an output's result is written straight into the
+  // host tensor of its last download.
+  bool bindsInPlace(const Tensor& host, const Tensor& sessionTensor) const;
+  // Copies an output's latest result into `host`, unless it is there already.
+  int download(Tensor& sessionTensor, Tensor& host);
 
   // Applies section `index` of a LoRA section file (see lora_format.h).
   // Returns 0; XDNN_ERR_BAD_MODEL when the bytes do not parse or the
@@ -50,22 +67,29 @@ class Session {
   const Graph& graph() const { return mGraph; }
 
   const std::string& name() const { return mName; }
+  uint64_t memory() const { return mMemory; }
   Net* net() const { return mNet; }
   bool warm = false;
 
  private:
   Session() = default;
   int runOps();
+  int runTflite();
   void loadReal(const Tensor& t, std::vector<double>& out) const;
   void storeReal(const std::vector<double>& in, Tensor& t) const;
 
   Net* mNet = nullptr;
   std::string mName;
+  uint64_t mMemory = 0;
   Graph mGraph;
   std::vector<OpDesc> mBaseOps;
   std::vector<std::unique_ptr<Tensor>> mTensors;  // inputs, then outputs
   std::vector<double> mScratch;
   std::vector<double> mResult;
+  std::shared_ptr<const TfliteNetwork> mTflite;
+  std::unique_ptr<TfliteExecutor> mExecutor;
+  std::vector<void*> mInputMemory;
+  std::vector<void*> mOutputMemory;
 };
 
 }  // namespace xdnn_host

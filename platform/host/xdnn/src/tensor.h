@@ -15,6 +15,17 @@ namespace xdnn_host {
 
 class Session;
 
+// Channels as laid out in memory: padded for XDNN_TYPE_FLOAT32_PADDED.
+inline int64_t storedChannelCount(int64_t c, int type) {
+  return type == XDNN_TYPE_FLOAT32_PADDED ? (c + kPaddedChannels - 1) / kPaddedChannels * kPaddedChannels : c;
+}
+
+// Bytes a tensor of that shape and type holds. Shapes reach here checked (a
+// valid model's, or a host shape within INT_MAX bytes), so nothing overflows.
+inline size_t storedBytes(int64_t n, int64_t h, int64_t w, int64_t c, int type) {
+  return static_cast<size_t>(n * h * w * storedChannelCount(c, type)) * elementBytes(type);
+}
+
 struct Tensor {
   int32_t n = 1, h = 1, w = 1, c = 1;
   int format = XDNN_FORMAT_NHWC;
@@ -45,17 +56,17 @@ struct Tensor {
   // run. Both are cleared when the host tensor goes.
   Tensor* registered = nullptr;
   Tensor* imported = nullptr;
+  // TFLite session outputs only. `resultIn`: the host tensor the last run
+  // wrote the result into in place (null: this tensor's own memory).
+  // `downloadTarget`: the host tensor of the last download, written in place
+  // by the next run when it can be.
+  Tensor* resultIn = nullptr;
+  Tensor* downloadTarget = nullptr;
 
   int64_t elements() const { return int64_t{n} * h * w * c; }
-  // Channels as laid out in memory: padded for XDNN_TYPE_FLOAT32_PADDED.
-  int64_t storedChannels() const {
-    return type == XDNN_TYPE_FLOAT32_PADDED ? (int64_t{c} + kPaddedChannels - 1) / kPaddedChannels * kPaddedChannels
-                                           : c;
-  }
+  int64_t storedChannels() const { return storedChannelCount(c, type); }
   // Bytes of memory the shape, layout and type need.
-  size_t sizeInBytes() const {
-    return static_cast<size_t>(int64_t{n} * h * w * storedChannels()) * elementBytes(type);
-  }
+  size_t sizeInBytes() const { return storedBytes(n, h, w, c, type); }
 
   // Dense strides for the shape and layout (an unspecified layout is NHWC).
   void inferStrides();

@@ -1,0 +1,117 @@
+// XDNNHelper::run on the sample's TFLite denoise network against the same
+// Arm NN calls made directly (the parser, the backend the runtime picks for
+// a CPU inference type, buffers imported in place), and the heap
+// allocations made per run on each side.
+//
+// Arm NN allocates inside every EnqueueWorkload, so the baseline's count is
+// what the engine itself costs; the helper's must not exceed it.
+#include <armnn/ArmNN.hpp>
+#include <armnnTfLiteParser/ITfLiteParser.hpp>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "hux/xdnn_helper.h"
+#include "utils/xdnn_runtime_api.h"
+
+#include "counting_allocator.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240, kBytes = kW * kH;
+constexpr int kInferType = 3;  // a CPU type with 8-bit host tensors
+
+// The luma planes, aligned as the pool's buffers are.
+struct Planes {
+  alignas(64) uint8_t input[kBytes];
+  alignas(64) uint8_t output[kBytes];
+  Planes() {
+    for (int i = 0; i < kBytes; ++i) input[i] = static_cast<uint8_t>((i * 7 + i / kW * 3) & 0xFF);
+  }
+};
+
+void setCallLog(int enabled) {
+  void* lib = dlopen("libxdnn.so", RTLD_NOW);
+  auto fn = lib != nullptr ? reinterpret_cast<void (*)(int)>(dlsym(lib, "xdnn_host_set_call_log")) : nullptr;
+  if (fn == nullptr) abort();
+  fn(enabled);
+}
+
+template <typename Run>
+void measure(benchmark::State& state, Run&& run) {
+  long runs = 0;
+  long before = g_allocations.load();
+  for (auto _ : state) {
+    if (!run()) state.SkipWithError("run failed");
+    ++runs;
+  }
+  state.counters["allocs_per_run"] = runs > 0 ? static_cast<double>(g_allocations.load() - before) / runs : 0.0;
+}
+
+void BM_TfliteRun_Ours(benchmark::State& state) {
+  setCallLog(0);
+  static Planes planes;
+  hux::XDNNInitParam param;
+  param.modelPath = XAMO_DENOISE_CNN;
+  param.inferType = kInferType;
+  param.threadsNum = 1;
+  param.iNodeCfgs.push_back({"luma", false, 0});
+  param.oNodeCfgs.push_back({"denoised", false, 0});
+  hux::XDNNHelper helper;
+  hux::XDNNBuff in, out;
+  if (helper.init(param) != 0 || helper.getBuff(in, hux::XDNN_BUFF_INPUT, 0, "luma") != 0 ||
+      helper.getBuff(out, hux::XDNN_BUFF_OUTPUT, 0, "denoised") != 0) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  in.data = planes.input;
+  in.size = kBytes;
+  out.data = planes.output;
+  out.size = kBytes;
+  if (helper.setBuff(in, hux::XDNN_BUFF_INPUT, 0, "luma") != 0 ||
+      helper.setBuff(out, hux::XDNN_BUFF_OUTPUT, 0, "denoised") != 0) {
+    state.SkipWithError("binding failed");
+    return;
+  }
+  helper.run();  // the first run links the output in place
+  measure(state, [&] { return helper.run() == 0; });
+  benchmark::DoNotOptimize(planes.output);
+  helper.deinit();
+}
+
+void BM_TfliteRun_Baseline(benchmark::State& state) {
+  static Planes planes;
+  armnnTfLiteParser::ITfLiteParserPtr parser = armnnTfLiteParser::ITfLiteParser::Create();
+  armnn::INetworkPtr network = parser->CreateNetworkFromBinaryFile(XAMO_DENOISE_CNN);
+  auto input = parser->GetNetworkInputBindingInfo(0, "luma");
+  auto output = parser->GetNetworkOutputBindingInfo(0, "denoised");
+  armnn::IRuntimePtr runtime = armnn::IRuntime::Create(armnn::IRuntime::CreationOptions());
+  const auto& backends = runtime->GetDeviceSpec().GetSupportedBackends();
+  armnn::BackendId backend = backends.count(armnn::BackendId("CpuAcc")) != 0 ? "CpuAcc" : "CpuRef";
+  armnn::OptimizerOptions options;
+  options.m_ImportEnabled = true;
+  armnn::NetworkId id = 0;
+  std::string message;
+  if (runtime->LoadNetwork(id, armnn::Optimize(*network, {backend}, runtime->GetDeviceSpec(), options), message,
+                           armnn::INetworkProperties(true, true)) != armnn::Status::Success) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  armnn::InputTensors inputs{{input.first, armnn::ConstTensor(input.second, planes.input)}};
+  armnn::OutputTensors outputs{{output.first, armnn::Tensor(output.second, planes.output)}};
+  measure(state, [&] { return runtime->EnqueueWorkload(id, inputs, outputs) == armnn::Status::Success; });
+  benchmark::DoNotOptimize(planes.output);
+  runtime->UnloadNetwork(id);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TfliteRun_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TfliteRun_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,225 @@
+// The TFLite path on Arm NN: the TFLite parser builds the network, the
+// runtime optimises it for one backend and runs it over the callers' memory
+// (imported, so the backend reads inputs and writes outputs in place).
+#include <armnn/ArmNN.hpp>
+#include <armnnTfLiteParser/ITfLiteParser.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <vector>
+
+#include "diagnostics.h"
+#include "tflite/tflite_backends.h"
+#include "tflite/tflite_file.h"
+#include "tflite/tflite_network.h"
+#include "utils/xdnn_runtime_api.h"
+
+namespace xdnn_host {
+
+struct TfliteNetwork {
+  armnn::INetworkPtr network{nullptr, nullptr};
+  std::vector<armnnTfLiteParser::BindingPointInfo> inputs;
+  std::vector<armnnTfLiteParser::BindingPointInfo> outputs;
+};
+
+namespace {
+
+// Arm NN's messages end in " at function <name> [<file>:<line>]".
+std::string shortMessage(const std::exception& error) {
+  std::string text = error.what();
+  size_t cut = text.find(" at function ");
+  return cut == std::string::npos ? text : text.substr(0, cut);
+}
+
+bool mentionsUnsupported(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return text.find("not supported") != std::string::npos || text.find("unsupported") != std::string::npos;
+}
+
+int elementType(armnn::DataType type) {
+  switch (type) {
+    case armnn::DataType::Float32:
+      return XDNN_TYPE_FLOAT32;
+    case armnn::DataType::Float16:
+      return XDNN_TYPE_FLOAT16;
+    case armnn::DataType::QAsymmU8:
+      return XDNN_TYPE_UINT8;
+    case armnn::DataType::QAsymmS8:
+    case armnn::DataType::QSymmS8:
+      return XDNN_TYPE_INT8;
+    case armnn::DataType::QSymmS16:
+      return XDNN_TYPE_INT16;
+    case armnn::DataType::Signed32:
+      return XDNN_TYPE_INT32;
+    default:
+      return 0;
+  }
+}
+
+// The tensor as the runtime describes it: up to four dimensions, aligned to
+// the right of NHWC (a [N, C] tensor is N x 1 x 1 x C).
+bool describe(const std::string& name, const armnn::TensorInfo& info, TensorDesc& desc, std::string& why) {
+  desc.name = name;
+  const unsigned rank = info.GetNumDimensions();
+  if (rank < 1 || rank > 4) {
+    why = "tensor '" + name + "' of rank " + std::to_string(rank) + " (1 to 4 run)";
+    return false;
+  }
+  int32_t dims[4] = {1, 1, 1, 1};
+  for (unsigned i = 0; i < rank; ++i) {
+    unsigned d = info.GetShape()[i];
+    if (d < 1 || d > static_cast<unsigned>(kMaxDimension)) {
+      why = "tensor '" + name + "' with a dimension outside 1..65535";
+      return false;
+    }
+    dims[4 - rank + i] = static_cast<int32_t>(d);
+  }
+  desc.n = dims[0];
+  desc.h = dims[1];
+  desc.w = dims[2];
+  desc.c = dims[3];
+  if (desc.elements() > kMaxElements) {
+    why = "tensor '" + name + "' of more than 2^24 elements";
+    return false;
+  }
+  desc.type = elementType(info.GetDataType());
+  if (desc.type == 0) {
+    why = "tensor '" + name + "' of an element type the runtime does not support";
+    return false;
+  }
+  desc.format = XDNN_FORMAT_NHWC;
+  const bool quantised = info.IsQuantized() && desc.type != XDNN_TYPE_FLOAT32;
+  desc.scale = quantised ? info.GetQuantizationScale() : 1.0f;
+  desc.zeroPoint = quantised ? info.GetQuantizationOffset() : 0;
+  return true;
+}
+
+std::shared_ptr<armnn::IRuntime> sharedRuntime() {
+  // One runtime for the process (it loads the backends); executors hold it,
+  // so it outlives the last of them whatever the order of exit.
+  static const std::shared_ptr<armnn::IRuntime> runtime(armnn::IRuntime::CreateRaw(armnn::IRuntime::CreationOptions()),
+                                                        &armnn::IRuntime::Destroy);
+  return runtime;
+}
+
+class ArmnnExecutor : public TfliteExecutor {
+ public:
+  ArmnnExecutor(std::shared_ptr<armnn::IRuntime> runtime, armnn::NetworkId id, const TfliteNetwork& network)
+      : mRuntime(std::move(runtime)), mId(id) {
+    for (const auto& in : network.inputs) mInputs.emplace_back(in.first, armnn::ConstTensor(in.second, nullptr));
+    for (const auto& out : network.outputs) mOutputs.emplace_back(out.first, armnn::Tensor(out.second, nullptr));
+  }
+  ~ArmnnExecutor() override { mRuntime->UnloadNetwork(mId); }
+
+  int run(void* const* inputs, void* const* outputs) override {
+    // A tensor is made anew only when its memory moved, so runs over the
+    // same buffers allocate nothing here.
+    for (size_t i = 0; i < mInputs.size(); ++i) {
+      if (mInputs[i].second.GetMemoryArea() != inputs[i]) {
+        mInputs[i].second = armnn::ConstTensor(mInputs[i].second.GetInfo(), inputs[i]);
+      }
+    }
+    for (size_t i = 0; i < mOutputs.size(); ++i) {
+      if (mOutputs[i].second.GetMemoryArea() != outputs[i]) {
+        mOutputs[i].second = armnn::Tensor(mOutputs[i].second.GetInfo(), outputs[i]);
+      }
+    }
+    try {
+      if (mRuntime->EnqueueWorkload(mId, mInputs, mOutputs) == armnn::Status::Success) return XDNN_OK;
+      writeDiagnostic("TFLite run failed");
+    } catch (const std::exception& error) {
+      writeDiagnostic("TFLite run failed: " + shortMessage(error));
+    }
+    return XDNN_ERR_BAD_STATE;
+  }
+
+ private:
+  std::shared_ptr<armnn::IRuntime> mRuntime;
+  armnn::NetworkId mId;
+  armnn::InputTensors mInputs;
+  armnn::OutputTensors mOutputs;
+};
+
+}  // namespace
+
+bool tfliteAvailable() { return true; }
+
+int parseTflite(const uint8_t* data, size_t size, int index, std::shared_ptr<const TfliteNetwork>& result,
+                Graph& graph) {
+  std::vector<uint8_t> bytes;
+  uint32_t count = 0;
+  std::string why;
+  if (!selectTfliteSubgraph(data, size, index, bytes, count, why)) {
+    writeDiagnostic("TFLite model refused: " + why);
+    return XDNN_ERR_BAD_MODEL;
+  }
+  auto network = std::make_shared<TfliteNetwork>();
+  Graph described;
+  try {
+    armnnTfLiteParser::ITfLiteParserPtr parser = armnnTfLiteParser::ITfLiteParser::Create();
+    network->network = parser->CreateNetworkFromBinary(bytes);
+    for (const std::string& name : parser->GetSubgraphInputTensorNames(0)) {
+      network->inputs.push_back(parser->GetNetworkInputBindingInfo(0, name));
+      described.inputs.emplace_back();
+      if (!describe(name, network->inputs.back().second, described.inputs.back(), why)) break;
+    }
+    for (const std::string& name : parser->GetSubgraphOutputTensorNames(0)) {
+      if (!why.empty()) break;
+      network->outputs.push_back(parser->GetNetworkOutputBindingInfo(0, name));
+      described.outputs.emplace_back();
+      if (!describe(name, network->outputs.back().second, described.outputs.back(), why)) break;
+    }
+  } catch (const std::exception& error) {
+    std::string message = shortMessage(error);
+    writeDiagnostic("TFLite model refused: " + message);
+    return mentionsUnsupported(message) ? XDNN_ERR_UNSUPPORTED : XDNN_ERR_BAD_MODEL;
+  }
+  if (!why.empty()) {
+    writeDiagnostic("TFLite model refused: " + why);
+    return XDNN_ERR_UNSUPPORTED;
+  }
+  graph = std::move(described);
+  result = std::move(network);
+  return XDNN_OK;
+}
+
+int createTfliteExecutor(const TfliteNetwork& network, int inferenceType, std::unique_ptr<TfliteExecutor>& executor) {
+  std::shared_ptr<armnn::IRuntime> runtime = sharedRuntime();
+  const char* names[2];
+  const int count = tfliteBackendsFor(inferenceType, names);
+  const auto& supported = runtime->GetDeviceSpec().GetSupportedBackends();
+  const char* backend = nullptr;
+  for (int i = 0; i < count && backend == nullptr; ++i) {
+    if (supported.count(armnn::BackendId(names[i])) != 0) backend = names[i];
+  }
+  if (backend == nullptr) {
+    writeDiagnostic("inference type " + std::to_string(inferenceType) + " runs on the Arm NN backend " +
+                 tfliteBackendList(inferenceType) + ", which is not available");
+    return XDNN_ERR_UNSUPPORTED;
+  }
+  try {
+    armnn::OptimizerOptions options;
+    options.m_ImportEnabled = true;
+    armnn::IOptimizedNetworkPtr optimised =
+        armnn::Optimize(*network.network, {armnn::BackendId(backend)}, runtime->GetDeviceSpec(), options);
+    if (!optimised) {
+      writeDiagnostic(std::string("the Arm NN backend ") + backend + " cannot run this network");
+      return XDNN_ERR_UNSUPPORTED;
+    }
+    armnn::NetworkId id = 0;
+    std::string message;
+    if (runtime->LoadNetwork(id, std::move(optimised), message, armnn::INetworkProperties(true, true)) !=
+        armnn::Status::Success) {
+      writeDiagnostic(std::string("the Arm NN backend ") + backend + " cannot load this network: " + message);
+      return XDNN_ERR_UNSUPPORTED;
+    }
+    executor.reset(new ArmnnExecutor(runtime, id, network));
+    return XDNN_OK;
+  } catch (const std::exception& error) {
+    writeDiagnostic(std::string("the Arm NN backend ") + backend + " cannot run this network: " + shortMessage(error));
+    return XDNN_ERR_UNSUPPORTED;
+  }
+}
+
+}  // namespace xdnn_host

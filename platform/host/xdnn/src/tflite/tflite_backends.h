@@ -1,0 +1,20 @@
+// Which Arm NN backend runs a TFLite model for each inference type.
+#ifndef XDNN_HOST_TFLITE_BACKENDS_H
+#define XDNN_HOST_TFLITE_BACKENDS_H
+
+#include <string>
+
+namespace xdnn_host {
+
+// The backends an inference type may run on, best first: the CPU types run
+// on CpuAcc (NEON) where it loads, else on the reference CpuRef; the GPU
+// type on GpuAcc alone; the accelerator types (6 to 9 and 11) on none.
+// Returns the number of names written to `names` (at most 2).
+int tfliteBackendsFor(int inferenceType, const char* names[2]);
+
+// "CpuAcc or CpuRef", or "none" for a type without a backend.
+std::string tfliteBackendList(int inferenceType);
+
+}  // namespace xdnn_host
+
+#endif  // XDNN_HOST_TFLITE_BACKENDS_H

@@ -1,0 +1,26 @@
+// The few facts the host runtime reads from a TFLite flatbuffer itself: the
+// file identifier, and which subgraphs the file holds. Everything else is
+// left to the parser.
+#ifndef XDNN_HOST_TFLITE_FILE_H
+#define XDNN_HOST_TFLITE_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xdnn_host {
+
+// True when `data` carries the TFLite file identifier "TFL3" at bytes 4..7.
+bool hasTfliteIdentifier(const uint8_t* data, size_t size);
+
+// Copies the file into `out` as a model whose only subgraph is subgraph
+// `index` of the original, and sets `count` to the original's number of
+// subgraphs. Returns false, with the reason in `why`, when the root table or
+// its subgraph list lies outside the bytes, or there is no such subgraph.
+bool selectTfliteSubgraph(const uint8_t* data, size_t size, int index, std::vector<uint8_t>& out,
+                          uint32_t& count, std::string& why);
+
+}  // namespace xdnn_host
+
+#endif  // XDNN_HOST_TFLITE_FILE_H

@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""Writes TFLite models from a text description (see tflite_description.py),
+and evaluates them with a numpy reference.
+
+    tflite_model.py model DESCRIPTION OUT.tflite
+    tflite_model.py input DESCRIPTION OUT.raw [--subgraph N] [--seed N]
+    tflite_model.py reference DESCRIPTION IN.raw OUT.raw [--subgraph N]
+    tflite_model.py check DESCRIPTION IN.raw RESULT.raw [--subgraph N]
+    tflite_model.py bundle DESCRIPTION PREFIX
+
+`bundle` writes PREFIX.tflite and, for every subgraph K that the reference
+evaluates, PREFIX.K.in (the `input` of K) and PREFIX.K.ref (its reference
+outputs): what the tests and the sample data need, in one step.
+
+Raw files hold a subgraph's inputs (or outputs) one after the other, in their
+order, as little-endian float32 or uint8 in NHWC order. `input` makes a
+deterministic test input (a smooth pattern with noise); `check` compares a
+result with the reference: float32 within an absolute 1e-4 plus 1e-4 of the
+reference's magnitude, uint8 within 1 (it prints the largest difference).
+"""
+import argparse
+import sys
+
+import numpy as np
+
+import tflite_description as desc
+import tflite_reference
+import tflite_writer
+
+FLOAT_ABSOLUTE, FLOAT_RELATIVE, UINT8_STEPS = 1e-4, 1e-4, 1
+
+
+def _dtype(network):
+    return np.uint8 if network.type == "uint8" else np.dtype("<f4")
+
+
+def _read(network, graph, names, path):
+    data = np.fromfile(path, dtype=_dtype(network))
+    arrays, at = {}, 0
+    for name in names:
+        count = int(np.prod(graph.tensors[name].shape))
+        if at + count > data.size:
+            raise SystemExit(f"{path}: too short for {name}")
+        arrays[name] = data[at:at + count].reshape(graph.tensors[name].shape)
+        at += count
+    if at != data.size:
+        raise SystemExit(f"{path}: {data.size - at} values too many")
+    return arrays
+
+
+def _write(network, arrays, names, path):
+    with open(path, "wb") as out:
+        for name in names:
+            out.write(np.ascontiguousarray(arrays[name], dtype=_dtype(network)).tobytes())
+
+
+def _pattern(network, t, seed):
+    n, h, w, c = t.shape
+    y, x = np.mgrid[0:h, 0:w]
+    base = 0.5 + 0.35 * np.sin(x / 7.0) * np.cos(y / 5.0)
+    rng = np.random.RandomState(seed)
+    values = np.clip(base[None, :, :, None] + rng.normal(0, 0.08, size=(n, h, w, c)), 0, 1)
+    if network.type == "uint8":
+        return np.round(values * 255).astype(np.uint8)
+    return values.astype(np.float32)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="TFLite models from a text description")
+    parser.add_argument("command", choices=["model", "input", "reference", "check", "bundle"])
+    parser.add_argument("description")
+    parser.add_argument("files", nargs="+")
+    parser.add_argument("--subgraph", type=int, default=0)
+    parser.add_argument("--seed", type=int, default=5)
+    args = parser.parse_args(argv)
+    with open(args.description) as f:
+        try:
+            network = desc.parse(f.read())
+        except desc.DescriptionError as error:
+            print(f"{args.description}: {error}", file=sys.stderr)
+            return 1
+    if not 0 <= args.subgraph < len(network.subgraphs):
+        print(f"{args.description}: no subgraph {args.subgraph}", file=sys.stderr)
+        return 1
+    graph = network.subgraphs[args.subgraph]
+    if args.command == "model":
+        with open(args.files[0], "wb") as out:
+            out.write(tflite_writer.write(network))
+        return 0
+    if args.command == "bundle":
+        prefix = args.files[0]
+        with open(prefix + ".tflite", "wb") as out:
+            out.write(tflite_writer.write(network))
+        for k, sub in enumerate(network.subgraphs):
+            if any(layer.op == "custom" for layer in sub.layers):
+                continue
+            arrays = {name: _pattern(network, sub.tensors[name], args.seed + i)
+                      for i, name in enumerate(sub.inputs)}
+            _write(network, arrays, sub.inputs, f"{prefix}.{k}.in")
+            _write(network, tflite_reference.run(network, k, arrays), sub.outputs, f"{prefix}.{k}.ref")
+        return 0
+    if args.command == "input":
+        arrays = {name: _pattern(network, graph.tensors[name], args.seed + i)
+                  for i, name in enumerate(graph.inputs)}
+        _write(network, arrays, graph.inputs, args.files[0])
+        return 0
+    if len(args.files) != 2:
+        parser.error(f"{args.command} takes an input and an output file")
+    outputs = tflite_reference.run(network, args.subgraph, _read(network, graph, graph.inputs, args.files[0]))
+    if args.command == "reference":
+        _write(network, outputs, graph.outputs, args.files[1])
+        return 0
+    result = _read(network, graph, graph.outputs, args.files[1])
+    failed = False
+    for name in graph.outputs:
+        expected = outputs[name].astype(np.float64)
+        got = result[name].astype(np.float64)
+        worst = float(np.max(np.abs(got - expected)))
+        if network.type == "uint8":
+            bad = worst > UINT8_STEPS
+        else:
+            bad = bool(np.any(np.abs(got - expected) > FLOAT_ABSOLUTE + FLOAT_RELATIVE * np.abs(expected)))
+        print(f"{name}: largest difference {worst:g} ({'FAILED' if bad else 'ok'})")
+        failed |= bad
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

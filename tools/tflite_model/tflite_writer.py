@@ -1,0 +1,223 @@
+"""Writes a parsed description as a TFLite flatbuffer (schema version 3,
+file identifier "TFL3"). Only the tables and fields these networks need are
+written; field numbers and enum values are those of the public schema."""
+import flatbuffers
+import numpy as np
+
+import tflite_description as desc
+
+# BuiltinOperator
+OP_CODES = {"add": 0, "avgpool": 1, "concat": 2, "conv2d": 3, "depthwise": 4, "mul": 18,
+            "relu": 19, "relu6": 21, "reshape": 22, "custom": 32}
+# BuiltinOptions union member, or 0 for none
+OPTION_TYPES = {"conv2d": 1, "depthwise": 2, "avgpool": 5, "concat": 10, "add": 11, "reshape": 17,
+                "mul": 21}
+TENSOR_FLOAT32, TENSOR_INT32, TENSOR_UINT8 = 0, 2, 3
+PADDING = {"same": 0, "valid": 1}
+ACTIVATION = {"none": 0, "relu": 1, "relu6": 3}
+
+
+def _vector(b, values, prepend, size):
+    b.StartVector(size, len(values), size)
+    for v in reversed(values):
+        prepend(v)
+    return b.EndVector()
+
+
+def _int_vector(b, values):
+    return _vector(b, [int(v) for v in values], b.PrependInt32, 4)
+
+
+def _offset_vector(b, offsets):
+    return _vector(b, offsets, b.PrependUOffsetTRelative, 4)
+
+
+class _Writer:
+    def __init__(self, network):
+        self.network = network
+        self.b = flatbuffers.Builder(1 << 16)
+        self.b.ForceDefaults(True)
+        self.buffers = [b""]  # buffer 0 is the empty sentinel
+        self.opcodes = []
+
+    def buffer(self, data):
+        self.buffers.append(data)
+        return len(self.buffers) - 1
+
+    def opcode(self, layer):
+        key = (layer.op, layer.options.get("code"))
+        if key not in self.opcodes:
+            self.opcodes.append(key)
+        return self.opcodes.index(key)
+
+    def quantisation(self, scale, zero_point):
+        b = self.b
+        scales = _vector(b, [float(scale)], b.PrependFloat32, 4)
+        points = _vector(b, [int(zero_point)], b.PrependInt64, 8)
+        b.StartObject(7)
+        b.PrependUOffsetTRelativeSlot(2, scales, 0)
+        b.PrependUOffsetTRelativeSlot(3, points, 0)
+        return b.EndObject()
+
+    def tensor(self, name, shape, kind, buffer, quant):
+        b = self.b
+        name_offset = b.CreateString(name)
+        shape_offset = _int_vector(b, shape)
+        quant_offset = self.quantisation(*quant) if quant is not None else None
+        b.StartObject(8)
+        b.PrependUOffsetTRelativeSlot(0, shape_offset, 0)
+        b.PrependInt8Slot(1, kind, 0)
+        b.PrependUint32Slot(2, buffer, 0)
+        b.PrependUOffsetTRelativeSlot(3, name_offset, 0)
+        if quant_offset is not None:
+            b.PrependUOffsetTRelativeSlot(4, quant_offset, 0)
+        return b.EndObject()
+
+    def options(self, layer):
+        b = self.b
+        o = layer.options
+        act = ACTIVATION[o.get("act", "none")]
+        k = int(o.get("k", 3 if layer.op in ("conv2d", "depthwise") else 2))
+        stride = int(o.get("stride", 1 if layer.op != "avgpool" else k))
+        pad = PADDING[o.get("pad", "same")]
+        if layer.op == "reshape":
+            shape = _int_vector(b, [int(v) for v in o["shape"]])
+            b.StartObject(1)
+            b.PrependUOffsetTRelativeSlot(0, shape, 0)
+        elif layer.op == "conv2d":
+            b.StartObject(6)
+            b.PrependInt8Slot(0, pad, 0)
+            b.PrependInt32Slot(1, stride, 0)
+            b.PrependInt32Slot(2, stride, 0)
+            b.PrependInt8Slot(3, act, 0)
+            b.PrependInt32Slot(4, 1, 1)
+            b.PrependInt32Slot(5, 1, 1)
+        elif layer.op == "depthwise":
+            b.StartObject(7)
+            b.PrependInt8Slot(0, pad, 0)
+            b.PrependInt32Slot(1, stride, 0)
+            b.PrependInt32Slot(2, stride, 0)
+            b.PrependInt32Slot(3, int(o.get("mult", 1)), 0)
+            b.PrependInt8Slot(4, act, 0)
+            b.PrependInt32Slot(5, 1, 1)
+            b.PrependInt32Slot(6, 1, 1)
+        elif layer.op == "avgpool":
+            b.StartObject(6)
+            b.PrependInt8Slot(0, pad, 0)
+            b.PrependInt32Slot(1, stride, 0)
+            b.PrependInt32Slot(2, stride, 0)
+            b.PrependInt32Slot(3, k, 0)
+            b.PrependInt32Slot(4, k, 0)
+            b.PrependInt8Slot(5, 0, 0)
+        elif layer.op == "concat":
+            b.StartObject(2)
+            b.PrependInt32Slot(0, int(o["axis"]), 0)
+            b.PrependInt8Slot(1, act, 0)
+        elif layer.op in ("add", "mul"):
+            b.StartObject(1)
+            b.PrependInt8Slot(0, act, 0)
+        else:
+            return None
+        return b.EndObject()
+
+    def subgraph(self, graph):
+        b = self.b
+        uint8 = self.network.type == "uint8"
+        kind = TENSOR_UINT8 if uint8 else TENSOR_FLOAT32
+        tensors, index = [], {}
+
+        def add(name, shape, tkind, data, quant):
+            buffer = self.buffer(data) if data is not None else 0
+            tensors.append(self.tensor(name, shape, tkind, buffer, quant))
+            index[name] = len(tensors) - 1
+            return index[name]
+
+        for name, t in graph.tensors.items():
+            add(name, t.shape, kind, None, (t.scale, t.zero_point) if uint8 else None)
+        operators = []
+        for layer in graph.layers:
+            inputs = [index[name] for name in layer.inputs]
+            if layer.weights is not None:
+                src = graph.tensors[layer.inputs[0]]
+                if uint8:
+                    codes, w_scale, w_zero = desc.quantise_weights(layer.weights)
+                    bias = desc.quantise_bias(layer.bias, src.scale * w_scale)
+                    inputs.append(add(layer.out + "/weights", layer.weights.shape, TENSOR_UINT8,
+                                      codes.tobytes(), (w_scale, w_zero)))
+                    inputs.append(add(layer.out + "/bias", layer.bias.shape, TENSOR_INT32,
+                                      bias.astype("<i4").tobytes(), (src.scale * w_scale, 0)))
+                else:
+                    inputs.append(add(layer.out + "/weights", layer.weights.shape, TENSOR_FLOAT32,
+                                      layer.weights.astype("<f4").tobytes(), None))
+                    inputs.append(add(layer.out + "/bias", layer.bias.shape, TENSOR_FLOAT32,
+                                      layer.bias.astype("<f4").tobytes(), None))
+            operators.append((self.opcode(layer), inputs, [index[layer.out]], layer))
+        op_offsets = []
+        for opcode, inputs, outputs, layer in operators:
+            options = self.options(layer)
+            in_offset = _int_vector(b, inputs)
+            out_offset = _int_vector(b, outputs)
+            b.StartObject(9)
+            b.PrependUint32Slot(0, opcode, 0)
+            b.PrependUOffsetTRelativeSlot(1, in_offset, 0)
+            b.PrependUOffsetTRelativeSlot(2, out_offset, 0)
+            if options is not None:
+                b.PrependUint8Slot(3, OPTION_TYPES[layer.op], 0)
+                b.PrependUOffsetTRelativeSlot(4, options, 0)
+            op_offsets.append(b.EndObject())
+        tensors_offset = _offset_vector(b, tensors)
+        inputs_offset = _int_vector(b, [index[n] for n in graph.inputs])
+        outputs_offset = _int_vector(b, [index[n] for n in graph.outputs])
+        ops_offset = _offset_vector(b, op_offsets)
+        name_offset = b.CreateString(graph.name)
+        b.StartObject(5)
+        b.PrependUOffsetTRelativeSlot(0, tensors_offset, 0)
+        b.PrependUOffsetTRelativeSlot(1, inputs_offset, 0)
+        b.PrependUOffsetTRelativeSlot(2, outputs_offset, 0)
+        b.PrependUOffsetTRelativeSlot(3, ops_offset, 0)
+        b.PrependUOffsetTRelativeSlot(4, name_offset, 0)
+        return b.EndObject()
+
+    def model(self):
+        b = self.b
+        subgraphs = [self.subgraph(g) for g in self.network.subgraphs]
+        codes = []
+        for op, custom in self.opcodes:
+            custom_offset = b.CreateString(custom) if custom else None
+            b.StartObject(4)
+            # Field 0 is the code as one byte (read by older readers), field 3 the
+            # full code (newer ones); both hold it, as the converter writes them.
+            b.PrependInt8Slot(0, OP_CODES[op], 0)
+            if custom_offset is not None:
+                b.PrependUOffsetTRelativeSlot(1, custom_offset, 0)
+            b.PrependInt32Slot(2, 1, 1)
+            b.PrependInt32Slot(3, OP_CODES[op], 0)
+            codes.append(b.EndObject())
+        buffers = []
+        for data in self.buffers:
+            data_offset = None
+            if data:
+                b.StartVector(1, len(data), 16)
+                b.head = b.head - len(data)
+                b.Bytes[b.head:b.head + len(data)] = data
+                data_offset = b.EndVector()
+            b.StartObject(1)
+            if data_offset is not None:
+                b.PrependUOffsetTRelativeSlot(0, data_offset, 0)
+            buffers.append(b.EndObject())
+        codes_offset = _offset_vector(b, codes)
+        subgraphs_offset = _offset_vector(b, subgraphs)
+        buffers_offset = _offset_vector(b, buffers)
+        description = b.CreateString("written by tflite_model")
+        b.StartObject(5)
+        b.PrependUint32Slot(0, 3, 0)
+        b.PrependUOffsetTRelativeSlot(1, codes_offset, 0)
+        b.PrependUOffsetTRelativeSlot(2, subgraphs_offset, 0)
+        b.PrependUOffsetTRelativeSlot(3, description, 0)
+        b.PrependUOffsetTRelativeSlot(4, buffers_offset, 0)
+        b.Finish(b.EndObject(), file_identifier=b"TFL3")
+        return bytes(b.Output())
+
+
+def write(network):
+    return _Writer(network).model()
