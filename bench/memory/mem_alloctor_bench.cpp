@@ -19,9 +19,8 @@ std::atomic<long> g_news{0};
 void* const kPool = reinterpret_cast<void*>(0x5000);
 constexpr long kSize = 1L << 20;
 
-using AllocFn = int (*)(void*, int32_t, const char*, const char*, XamoMemPoolBuffer*, int32_t,
-                        int32_t*);
-using FreeFn = int (*)(void*, const void*);
+using AllocFn = decltype(&MemPoolAlloc);
+using FreeFn = decltype(&MemPoolFree);
 
 // The pool's own entries, from the library the allocator opened.
 struct PoolEntries {
@@ -68,7 +67,7 @@ void BM_PoolMalloc1MB_Baseline(benchmark::State& state) {
   }
   long before = g_news.load();
   for (auto _ : state) {
-    XamoMemPoolBuffer buffer = {};
+    MemPoolBuffer buffer = {};
     int32_t reserved = 0;
     pool.alloc(kPool, static_cast<int32_t>(kSize), "bench", "pool", &buffer, 0, &reserved);
     benchmark::DoNotOptimize(buffer.addr);

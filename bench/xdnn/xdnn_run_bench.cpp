@@ -18,7 +18,7 @@
 #include "hux/xdnn_helper.h"
 #include "model_format.h"
 #include "model_text.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 #include "counting_allocator.h"
 

@@ -15,6 +15,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "hux/hux_export.h"
@@ -54,8 +55,11 @@ struct VImageF;
 struct VPoint;
 
 // Diagnostics settings. One default instance serves the process (see
-// Default::getDebugger); callers set it up before their worker threads start,
-// since the fields are read without a lock.
+// Default::getDebugger). The log level is read and written as a relaxed
+// atomic by the library, so setLogLevel may run while other threads log; a
+// caller that changes the level while threads run goes through setLogLevel.
+// The dump settings are plain fields that callers set before their worker
+// threads start.
 class HUX_EXPORT Debugger {
  public:
   Debugger() : mLogLevel(3), mDumpLevel(0) {}
@@ -97,14 +101,27 @@ class HUX_EXPORT Debugger {
   std::string mDumpFilePrefix;
 };
 
+namespace internal {
+// Room for one Debugger, with no constructor or destructor of its own.
+struct DebuggerStorage {
+  alignas(Debugger) unsigned char bytes[sizeof(Debugger)];
+};
+}  // namespace internal
+
+// The default Debugger: one definition inside the library, so every module
+// reaches the same instance whichever compiler built it and however it was
+// loaded, and any use of the inline accessor below records the library as a
+// needed dependency. The library's load-time routine constructs it before
+// any module's code runs; it is never destroyed, so logging from a static
+// destructor or from a thread still running at exit keeps working. Reach it
+// through Default::getDebugger().
+extern HUX_EXPORT internal::DebuggerStorage g_default_debugger;
+
 class HUX_EXPORT Default {
  public:
-  // The process-wide Debugger, built on first use (thread-safe) and destroyed
-  // at exit. Never null. Inline, so the instance and its guard are one shared
-  // object exported from the library.
+  // The process-wide Debugger. Never null.
   static Debugger* getDebugger() {
-    static Debugger g_default_debugger;
-    return &g_default_debugger;
+    return std::launder(reinterpret_cast<Debugger*>(&g_default_debugger));
   }
 
   // Filters by the default Debugger's level, formats into a 1024-byte stack
@@ -113,15 +130,22 @@ class HUX_EXPORT Default {
   static int logger(int prio, const char* tag, const char* fmt, ...) HUX_PRINTF_FORMAT(3, 4);
 };
 
+namespace internal {
+// The default Debugger's level: one relaxed load, a plain load on every
+// target, and no data race with a thread in setLogLevel.
+inline int defaultLogLevel() {
+  return __atomic_load_n(&Default::getDebugger()->mLogLevel, __ATOMIC_RELAXED);
+}
+}  // namespace internal
+
 inline int Default::logger(int prio, const char* tag, const char* fmt, ...) {
-  Debugger* debugger = getDebugger();
-  if (debugger->mLogLevel < 7 - prio) return 0;
+  if (internal::defaultLogLevel() < 7 - prio) return 0;
   char text[1024];
   va_list args;
   va_start(args, fmt);
   vsnprintf(text, sizeof(text), fmt, args);
   va_end(args);
-  return debugger->printLog(prio, tag, text);
+  return getDebugger()->printLog(prio, tag, text);
 }
 
 namespace internal {
@@ -151,7 +175,7 @@ constexpr const char* baseName(const char* path) {
 // tested before any argument is evaluated.
 #define HUX_LOG(prio, fmt, ...)                                                      \
   do {                                                                               \
-    if (::hux::Default::getDebugger()->mLogLevel >= 7 - (prio)) {                    \
+    if (::hux::internal::defaultLogLevel() >= 7 - (prio)) {                          \
       ::hux::Default::logger((prio), ::hux::HUX_LOG_TAG, "[%s:%d] " fmt,             \
                              HUX_FILE_BASENAME, __LINE__, ##__VA_ARGS__);            \
     }                                                                                \

@@ -12,12 +12,13 @@
 namespace hux {
 
 void Debugger::setLogLevel(int level, const std::string& propKey) {
-  if (propKey.empty()) {
-    mLogLevel = level;
-    return;
+  int newLevel = level;
+  if (!propKey.empty()) {
+    int fromProperty = getIntProperty(propKey, -1);
+    if (fromProperty != -1) newLevel = fromProperty;
   }
-  int fromProperty = getIntProperty(propKey, -1);
-  mLogLevel = (fromProperty == -1) ? level : fromProperty;
+  // Threads may be logging: the level is stored whole, as HUX_LOG loads it.
+  __atomic_store_n(&mLogLevel, newLevel, __ATOMIC_RELAXED);
 }
 
 void Debugger::setDumpEnable(const std::string& propKey) {

@@ -1,14 +1,12 @@
 // The share-buffer helper and the share-buffer allocator's entry-point table.
 #include "hux/hux_ion_helper.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <new>
 
 #include "hux/hux_debug.h"
-#include "internal/dl_symbols.h"
 #include "internal/share_buf_symbols.h"
+#include "platform/mem_pool.h"
 
 namespace hux {
 
@@ -24,107 +22,37 @@ namespace {
 constexpr int32_t kCachedBuffer = 1;
 constexpr int32_t kSyncReadWrite = 3;
 
-// Looks `entries` up in `library`. A missing optional entry is a warning and
-// stays null; a missing required one is an error that clears every entry
-// taken from this library. Returns whether the library is to be kept.
-bool resolveShareBufEntries(void* library, const internal::SymbolEntry* entries, size_t count) {
-  bool complete = internal::resolveSymbols(
-      library, entries, count, [](const internal::SymbolEntry& entry, const char* error) {
-        if (entry.required) {
-          HUX_LOG(HUX_PRIO_ERROR, "dlsym(%s) failed! %s", entry.name, error);
-        } else {
-          HUX_LOG(HUX_PRIO_WARN, "dlsym(%s) failed! %s", entry.name, error);
-        }
-      });
-  if (!complete) {
-    for (size_t i = 0; i < count; ++i) *entries[i].slot = nullptr;
-  }
-  return complete;
-}
+constexpr size_t kShareBufEntryCount = 0
+#define HUX_SHARE_BUF_COUNT(name, required) +1
+    SHARE_BUF_ENTRIES(HUX_SHARE_BUF_COUNT)
+#undef HUX_SHARE_BUF_COUNT
+    ;
 
-// Opens `library` and resolves `entries` from it. Returns the library's
-// handle, or null after one line when it cannot be opened or lacks a
-// required entry (it is closed again then).
-void* openShareBufLibrary(const char* library, const internal::SymbolEntry* entries,
-                          size_t count) {
-  void* handle = dlopen(library, RTLD_NOW);
-  if (handle == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "dlopen(%s) failed! dlerror %s", library, internal::loaderError());
-    return nullptr;
-  }
-  if (!resolveShareBufEntries(handle, entries, count)) {
-    dlclose(handle);
-    return nullptr;
-  }
-  HUX_LOG(HUX_PRIO_INFO, "dlopen %s", library);
-  return handle;
-}
+constexpr internal::TableReport kShareBufReport = {HUX_PRIO_ERROR,
+                                                   internal::OpenFailureLine::kLoaderError, true};
 
 }  // namespace
 
-ShareBufSymbols::ShareBufSymbols()
-    : xamoCreateShareBufAllocHandler(nullptr),
-      setShareBufTAG(nullptr),
-      xamoShareBufAllocWithCache(nullptr),
-      xamoShareBufRelease(nullptr),
-      xamoShareBufCPUSyncStart(nullptr),
-      xamoShareBufCPUSyncEnd(nullptr),
-      xamoReleaseShareBufAllocHandler(nullptr),
-      mPlatformCommonLibrary(nullptr),
-      mMemPoolLibrary(nullptr) {
-  loadFromMemPool();
-  if (xamoCreateShareBufAllocHandler == nullptr) loadFromPlatformCommon();
-  if (xamoCreateShareBufAllocHandler == nullptr) {
-    HUX_LOG(HUX_PRIO_WARN, "load dma func symbol failed!");
+ShareBufSymbols::ShareBufSymbols() {
+  const internal::TableEntry entries[] = {SHARE_BUF_ENTRIES(HUX_TABLE_ENTRY)};
+  mLibrary = internal::openEntryTable(MEM_POOL_LIBRARY_NAME, entries, kShareBufEntryCount,
+                                      kShareBufReport);
+  if (mLibrary == nullptr) {
+    // The fallback library has no tagging entry: only the required ones are
+    // looked up there.
+    internal::TableEntry required[kShareBufEntryCount];
+    size_t count = 0;
+    for (const internal::TableEntry& entry : entries) {
+      if (entry.required) required[count++] = entry;
+    }
+    mLibrary = internal::openEntryTable(SHARE_BUF_FALLBACK_LIBRARY_NAME, required, count,
+                                        kShareBufReport);
   }
-}
-
-void ShareBufSymbols::loadFromMemPool() {
-  const internal::SymbolEntry entries[] = {
-      {"xamoCreateShareBufAllocHandler", internal::symbolSlot(xamoCreateShareBufAllocHandler),
-       true},
-      {"setShareBufTAG", internal::symbolSlot(setShareBufTAG), false},
-      {"xamoShareBufAllocWithCache", internal::symbolSlot(xamoShareBufAllocWithCache), true},
-      {"xamoShareBufRelease", internal::symbolSlot(xamoShareBufRelease), true},
-      {"xamoReleaseShareBufAllocHandler", internal::symbolSlot(xamoReleaseShareBufAllocHandler),
-       true},
-      {"xamoShareBufCPUSyncStart", internal::symbolSlot(xamoShareBufCPUSyncStart), true},
-      {"xamoShareBufCPUSyncEnd", internal::symbolSlot(xamoShareBufCPUSyncEnd), true},
-  };
-  mMemPoolLibrary =
-      openShareBufLibrary("libxamo.mempool.so", entries, sizeof(entries) / sizeof(entries[0]));
-}
-
-void ShareBufSymbols::loadFromPlatformCommon() {
-  // The fallback library has no tagging entry.
-  const internal::SymbolEntry entries[] = {
-      {"xamoCreateShareBufAllocHandler", internal::symbolSlot(xamoCreateShareBufAllocHandler),
-       true},
-      {"xamoShareBufAllocWithCache", internal::symbolSlot(xamoShareBufAllocWithCache), true},
-      {"xamoShareBufRelease", internal::symbolSlot(xamoShareBufRelease), true},
-      {"xamoReleaseShareBufAllocHandler", internal::symbolSlot(xamoReleaseShareBufAllocHandler),
-       true},
-      {"xamoShareBufCPUSyncStart", internal::symbolSlot(xamoShareBufCPUSyncStart), true},
-      {"xamoShareBufCPUSyncEnd", internal::symbolSlot(xamoShareBufCPUSyncEnd), true},
-  };
-  mPlatformCommonLibrary = openShareBufLibrary("libxamo_platform_common.so", entries,
-                                               sizeof(entries) / sizeof(entries[0]));
-}
-
-ShareBufSymbols::~ShareBufSymbols() {
-  if (mPlatformCommonLibrary != nullptr) {
-    dlclose(mPlatformCommonLibrary);
-    mPlatformCommonLibrary = nullptr;
-    HUX_LOG(HUX_PRIO_INFO, "dlclose libxamo_platform_common.so");
-  }
-  if (mMemPoolLibrary != nullptr) {
-    dlclose(mMemPoolLibrary);
-    mMemPoolLibrary = nullptr;
-    HUX_LOG(HUX_PRIO_INFO, "dlclose libxamo.mempool.so");
-  }
+  if (!usable()) HUX_LOG(HUX_PRIO_WARN, "load dma func symbol failed!");
 }
 
 ShareBufSymbols* ShareBufSymbols::intance() {
+  HUX_TABLE_NEVER_TORN_DOWN(ShareBufSymbols);
   static ShareBufSymbols symbols;
   return &symbols;
 }

@@ -1,21 +1,17 @@
 // The memory-pool allocator and the pool library's entry-point table.
 #include "hux/hux_memory.h"
 
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 
 #include "hux/hux_debug.h"
-#include "internal/dl_symbols.h"
 #include "internal/mem_pool_symbols.h"
 
 namespace hux {
 
 namespace {
 
-constexpr const char* kMemPoolLibrary = "libxamo.mempool.so";
 constexpr int32_t kPlainBuffer = 0;
 constexpr int32_t kShareBuffer = 1;
 
@@ -37,42 +33,16 @@ void logRefusedPoolSize(long size) {
 
 }  // namespace
 
-MemPoolSymbols::MemPoolSymbols()
-    : MemPoolAlloc(nullptr),
-      MemPoolFree(nullptr),
-      MemPoolCpuCacheSyncStart(nullptr),
-      MemPoolCpuCacheSyncEnd(nullptr),
-      mLibrary(nullptr) {
-  mLibrary = dlopen(kMemPoolLibrary, RTLD_NOW);
-  if (mLibrary == nullptr) {
-    HUX_LOG(HUX_PRIO_WARN, "dlopen(libxamo.mempool.so) failed!");
-    return;
-  }
-  const internal::SymbolEntry entries[] = {
-      {"MemPoolAlloc", internal::symbolSlot(MemPoolAlloc), true},
-      {"MemPoolFree", internal::symbolSlot(MemPoolFree), true},
-      {"MemPoolCpuCacheSyncStart", internal::symbolSlot(MemPoolCpuCacheSyncStart), true},
-      {"MemPoolCpuCacheSyncEnd", internal::symbolSlot(MemPoolCpuCacheSyncEnd), true},
-  };
-  bool complete =
-      internal::resolveSymbols(mLibrary, entries, sizeof(entries) / sizeof(entries[0]),
-                               [](const internal::SymbolEntry& entry, const char* error) {
-                                 HUX_LOG(HUX_PRIO_ERROR, "dlsym(%s) failed! %s", entry.name, error);
-                               });
-  if (!complete) {
-    dlclose(mLibrary);
-    mLibrary = nullptr;
-  }
-}
-
-MemPoolSymbols::~MemPoolSymbols() {
-  if (mLibrary != nullptr) {
-    dlclose(mLibrary);
-    mLibrary = nullptr;
-  }
+MemPoolSymbols::MemPoolSymbols() {
+  const internal::TableEntry entries[] = {MEM_POOL_ENTRIES(HUX_TABLE_ENTRY)};
+  constexpr internal::TableReport report = {HUX_PRIO_WARN, internal::OpenFailureLine::kPlain,
+                                            false};
+  mLibrary = internal::openEntryTable(MEM_POOL_LIBRARY_NAME, entries,
+                                      sizeof(entries) / sizeof(entries[0]), report);
 }
 
 MemPoolSymbols* MemPoolSymbols::intance() {
+  HUX_TABLE_NEVER_TORN_DOWN(MemPoolSymbols);
   static MemPoolSymbols symbols;
   return &symbols;
 }

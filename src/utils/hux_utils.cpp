@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "hux/hux_debug.h"
 #include "platform/platform_calls.h"
@@ -18,6 +19,11 @@ extern "C" const hux::AlgoBaseVersion g_algo_base_version = {
 };
 
 namespace hux {
+
+// Zero-initialised storage, so it adds no initialiser of its own: the
+// load-time routine below constructs the Debugger in it, and nothing ever
+// destroys it.
+internal::DebuggerStorage g_default_debugger;
 
 std::string getStringProperty(const std::string& key, const std::string& defaultValue) {
   char value[PROP_VALUE_MAX] = {0};
@@ -69,15 +75,15 @@ void bindingCores(int beg, int end) {
 
 namespace {
 
-// The library's only static initialiser: the log level from its property,
-// then the version line.
+// The library's only static initialiser: constructs the default Debugger,
+// sets the log level from its property, then writes the version line.
 struct LoadTimeRoutine {
   LoadTimeRoutine() {
-    Debugger* debugger = Default::getDebugger();
+    Debugger* debugger = new (&g_default_debugger) Debugger();
     debugger->setLogLevel(3, "vendor.xamo.algo_base.log_level");
     HUX_LOG(HUX_PRIO_INFO, "debugger %p logLevel %d algo_utils version is %s %s",
-            static_cast<void*>(debugger), debugger->mLogLevel, "libxamo_algo_utils V1.1.16.0",
-            g_algo_base_version.buildTime);
+            static_cast<void*>(debugger), internal::defaultLogLevel(),
+            "libxamo_algo_utils V1.1.16.0", g_algo_base_version.buildTime);
   }
 };
 

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "hux/xdnn_helper.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 #include "utils/xdnn_tensor_map.h"
 
 namespace hux {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "hux/xdnn_helper.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 namespace hux {
 

@@ -76,3 +76,42 @@ TEST(LogConcurrency, ParallelLinesInTheLogFileNeverInterleave) {
   }
   EXPECT_EQ(whole, kThreads * kLinesPerThread);
 }
+
+// One thread switches the level while others log: under ThreadSanitizer this
+// is the test that the level is never a data race. Every line that passes
+// the filter arrives whole, and the lines of each thread keep their order.
+TEST(LogConcurrency, LevelChangedWhileThreadsLog) {
+  hux::Debugger* debugger = hux::Default::getDebugger();
+  const int savedLevel = debugger->mLogLevel;
+  xamo_test::LogCapture capture;
+  std::atomic<bool> logging{true};
+  std::thread switcher([&] {
+    for (int i = 0; logging.load(); ++i) debugger->setLogLevel(i % 2 == 0 ? 6 : 0, "");
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLinesPerThread; ++i) {
+        HUX_LOG(hux::HUX_PRIO_DEBUG, "thread %d line %d", t, i);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  logging = false;
+  switcher.join();
+  debugger->setLogLevel(savedLevel, "");
+
+  std::map<int, int> lastLine;
+  for (const auto& line : capture.lines()) {
+    int t = -1;
+    int i = -1;
+    ASSERT_EQ(sscanf(xamo_test::stripHead(line.text).c_str(), "thread %d line %d", &t, &i), 2)
+        << line.text;
+    auto seen = lastLine.find(t);
+    if (seen != lastLine.end()) {
+      EXPECT_LT(seen->second, i) << line.text;
+    }
+    lastLine[t] = i;
+  }
+  EXPECT_EQ(debugger->mLogLevel, savedLevel);
+}

@@ -22,10 +22,10 @@ namespace {
 
 void* const kPool = reinterpret_cast<void*>(0x5000);
 
-XamoMemPoolBuffer poolRecord(const void* addr) {
-  XamoMemPoolBuffer record;
+MemPoolBuffer poolRecord(const void* addr) {
+  MemPoolBuffer record;
   memset(&record, 0xee, sizeof(record));
-  auto info = memtest::findHook<int (*)(const void*, XamoMemPoolBuffer*)>(
+  auto info = memtest::findHook<int (*)(const void*, MemPoolBuffer*)>(
       kMemPoolLib, "xamo_mempool_host_buffer_info");
   if (info == nullptr || info(addr, &record) != 0) memset(&record, 0, sizeof(record));
   return record;
@@ -160,7 +160,7 @@ TEST(MemAlloctorPool, ShareFormCopiesTheRecordAndSharesTheBytes) {
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(pool.lastCall("MemPoolAlloc"),
             "MemPoolAlloc(pool=0x5000 size=12388 name=camera tag=ai flag=1 reserved=0)");
-  XamoMemPoolBuffer record = poolRecord(bytes);
+  MemPoolBuffer record = poolRecord(bytes);
   EXPECT_EQ(fd, record.fd);
   EXPECT_EQ(offset, page);
   EXPECT_EQ(data, record.data);

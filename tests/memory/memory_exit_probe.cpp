@@ -1,6 +1,6 @@
-// Does one scenario's work and returns, so that the tables' teardown and the
-// stand-ins' unload report happen at a real process exit; ctest matches the
-// lines they write to stderr (see CMakeLists.txt).
+// Does one scenario's work and returns, so that the stand-ins' reports
+// happen at a real process exit; ctest matches the lines they write to
+// stderr (see CMakeLists.txt).
 //   memory_exit_probe helpers   two helpers, a buffer allocated and freed
 //   memory_exit_probe leak      a pool buffer never freed
 #include <cstdio>

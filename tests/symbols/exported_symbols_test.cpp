@@ -47,21 +47,27 @@ struct ElfImage {
   int sectionCount = 0;
 };
 
-std::vector<DynamicSymbol> readDynamicSymbols(const std::string& path) {
+// Global and weak symbols of the table of `type` (SHT_DYNSYM, or SHT_SYMTAB
+// with every binding when `local` is set).
+std::vector<DynamicSymbol> readSymbols(const std::string& path, unsigned type, bool local) {
   ElfImage image(path);
   std::vector<DynamicSymbol> symbols;
   for (int i = 0; i < image.sectionCount; ++i) {
     const Elf64_Shdr& section = image.sections[i];
-    if (section.sh_type != SHT_DYNSYM) continue;
+    if (section.sh_type != type) continue;
     const auto* table = image.table<Elf64_Sym>(section);
     size_t count = section.sh_size / sizeof(Elf64_Sym);
     for (size_t s = 1; s < count; ++s) {
       unsigned bind = ELF64_ST_BIND(table[s].st_info);
-      if (bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE) continue;
+      if (!local && bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE) continue;
       symbols.push_back({image.names(section) + table[s].st_name, table[s].st_shndx != SHN_UNDEF});
     }
   }
   return symbols;
+}
+
+std::vector<DynamicSymbol> readDynamicSymbols(const std::string& path) {
+  return readSymbols(path, SHT_DYNSYM, false);
 }
 
 // The DT_NEEDED entries: the shared libraries loaded with the library.
@@ -121,8 +127,10 @@ TEST(ExportedSymbols, OnlyTheLibraryInterfaceIsDefined) {
   };
   EXPECT_TRUE(has("huxAndroidLogPrint"));
   EXPECT_TRUE(has("g_algo_base_version"));
-  EXPECT_TRUE(has("hux::Default::getDebugger()::g_default_debugger"));
-  EXPECT_TRUE(has("guard variable for hux::Default::getDebugger()::g_default_debugger"));
+  // The default Debugger is one object defined here, with no one-time guard
+  // that a module could duplicate.
+  EXPECT_TRUE(has("hux::g_default_debugger"));
+  EXPECT_FALSE(has("guard variable for"));
   EXPECT_TRUE(has("hux::Debugger::setLogLevel"));
   EXPECT_TRUE(has("hux::getIntProperty"));
 }
@@ -135,6 +143,22 @@ TEST(ExportedSymbols, PlatformCallsAreImportedNotDefined) {
     }
     EXPECT_FALSE(symbol.defined && isParserSymbol(demangle(symbol.name))) << symbol.name;
   }
+}
+
+// Loading the library runs one routine of its own (the log level and the
+// version line); every other object is constant-initialised or built on
+// first use. Compilers name a file's static initialiser _GLOBAL__sub_I_<file>.
+TEST(ExportedSymbols, TheLoadTimeRoutineIsTheOnlyStaticInitialiser) {
+  std::vector<std::string> initialisers;
+  for (const DynamicSymbol& symbol : readSymbols(XAMO_LIBRARY_FILE, SHT_SYMTAB, true)) {
+    const std::string prefix = "_GLOBAL__sub_I_";
+    if (symbol.defined && symbol.name.rfind(prefix, 0) == 0 &&
+        symbol.name.find(".cold") == std::string::npos) {
+      initialisers.push_back(symbol.name.substr(prefix.size()));
+    }
+  }
+  ASSERT_EQ(initialisers.size(), 1u) << "static initialisers: " << ::testing::PrintToString(initialisers);
+  EXPECT_EQ(initialisers[0], "hux_utils.cpp");
 }
 
 // A self-contained library carries cJSON and tinyxml2 inside; otherwise it

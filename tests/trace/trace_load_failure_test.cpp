@@ -32,7 +32,7 @@ void expectOnlyLineAfterSilence(const std::string& expected) {
   xamo_test::LogLine line = capture.single();
   EXPECT_EQ(line.prio, hux::HUX_PRIO_ERROR);
   EXPECT_EQ(line.tag, "ALGO_BASE");
-  EXPECT_EQ(line.text.rfind("[hux_trace.cpp:", 0), 0u) << line.text;
+  EXPECT_EQ(line.text.rfind("[entry_table.cpp:", 0), 0u) << line.text;
   EXPECT_EQ(xamo_test::stripHead(line.text), expected);
   void* stillOpen = dlopen("libcutils.so", RTLD_NOW | RTLD_NOLOAD);
   EXPECT_EQ(stillOpen, nullptr) << "the library stayed open after the failure";

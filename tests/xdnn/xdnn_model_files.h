@@ -12,7 +12,7 @@
 #include "lora_format.h"
 #include "model_format.h"
 #include "model_text.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 namespace xamo_test {
 

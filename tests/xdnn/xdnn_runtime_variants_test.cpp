@@ -44,7 +44,7 @@ std::vector<std::string> texts(const LogCapture& capture, int prio) {
 bool allEntriesNull(const XDNNSymbols* table) {
   const void* entries[] = {
 #define ENTRY(name, required) reinterpret_cast<const void*>(table->name),
-      HUX_XDNN_ENTRIES(ENTRY)
+      XDNN_RUNTIME_ENTRIES(ENTRY)
 #undef ENTRY
   };
   for (const void* entry : entries) {

@@ -26,7 +26,7 @@ TEST(XDNNSymbolsTable, CompleteRuntimeFillsAllSeventyEntries) {
   };
   const Entry entries[] = {
 #define ENTRY(name, required) {#name, reinterpret_cast<const void*>(table->name)},
-      HUX_XDNN_ENTRIES(ENTRY)
+      XDNN_RUNTIME_ENTRIES(ENTRY)
 #undef ENTRY
   };
   for (const Entry& entry : entries) EXPECT_NE(entry.address, nullptr) << entry.name;

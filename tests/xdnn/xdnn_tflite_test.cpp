@@ -14,7 +14,7 @@
 #include "hux/hux_debug.h"
 #include "hux/hux_memory.h"
 #include "hux/xdnn_helper.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 #include "xdnn/xdnn_model_files.h"
 #include "xdnn/xdnn_test_support.h"
 

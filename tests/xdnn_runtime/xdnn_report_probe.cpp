@@ -5,7 +5,7 @@
 
 #include "model_format.h"
 #include "model_text.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 int main() {
   xdnn_host::Model model;

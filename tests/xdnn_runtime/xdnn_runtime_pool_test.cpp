@@ -11,7 +11,7 @@
 namespace {
 
 struct PoolBuffer {
-  XamoMemPoolBuffer record{};
+  MemPoolBuffer record{};
   explicit PoolBuffer(int size) { MemPoolAlloc(pool(), size, "xdnn", "test", &record, 1, nullptr); }
   ~PoolBuffer() { MemPoolFree(pool(), record.addr); }
   static void* pool() { return reinterpret_cast<void*>(0x1); }

@@ -14,7 +14,7 @@
 
 #include "model_format.h"
 #include "model_text.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 #include "xdnn_host/xdnn_host.h"
 
 namespace xdnn_test {

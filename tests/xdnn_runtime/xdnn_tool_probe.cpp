@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr const char* kEntries[] = {
-#define XDNN_TEST_ENTRY_NAME(name) #name,
-    XDNN_HOST_ENTRIES(XDNN_TEST_ENTRY_NAME)
+#define XDNN_TEST_ENTRY_NAME(name, required) #name,
+    XDNN_RUNTIME_ENTRIES(XDNN_TEST_ENTRY_NAME)
 #undef XDNN_TEST_ENTRY_NAME
 };
 

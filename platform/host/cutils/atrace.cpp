@@ -3,9 +3,11 @@
 // the caller's job. A variant build leaves one of them out.
 #include <cstdint>
 
+#include "platform/atrace.h"
 #include "trace_event_file.h"
 
-#define XAMO_ATRACE_EXPORT extern "C" __attribute__((visibility("default")))
+// The contract's declarations give the entries C linkage and export them.
+#define XAMO_ATRACE_EXPORT extern "C"
 
 #ifndef XAMO_CUTILS_OMIT_atrace_begin_body
 XAMO_ATRACE_EXPORT void atrace_begin_body(const char* name) {

@@ -7,15 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <map>
 #include <mutex>
 
 #include "call_recorder.h"
 #include "share_buffers.h"
+#include "standin_report.h"
 #include "shared_memory.h"
 #include "xamo_mempool_host.h"
 
-static_assert(sizeof(XamoMemPoolBuffer) == 48, "the pool record is 48 bytes");
+static_assert(sizeof(MemPoolBuffer) == 48, "the pool record is 48 bytes");
 
 namespace {
 
@@ -23,7 +25,7 @@ class PoolBuffers {
  public:
   explicit PoolBuffers(xamo_host::CallRecorder& recorder) : mRecorder(recorder) {}
 
-  int alloc(void* pool, int32_t size, const char* name, const char* tag, XamoMemPoolBuffer* record,
+  int alloc(void* pool, int32_t size, const char* name, const char* tag, MemPoolBuffer* record,
             int32_t flag, int32_t* reserved) {
     int failure = 0;
     bool fail = mRecorder.record("MemPoolAlloc", &failure,
@@ -86,7 +88,7 @@ class PoolBuffers {
     return (found != mBuffers.end() && found->second.pool == pool) ? 0 : -EINVAL;
   }
 
-  int info(const void* addr, XamoMemPoolBuffer* record) const {
+  int info(const void* addr, MemPoolBuffer* record) const {
     std::lock_guard<std::mutex> lock(mMutex);
     auto found = mBuffers.find(addr);
     if (found == mBuffers.end() || record == nullptr) return -EINVAL;
@@ -119,12 +121,11 @@ class PoolBuffers {
     xamo_host::SharedMemory memory;  // fd -1 for heap buffers
   };
 
-  static void fill(const Buffer& buffer, XamoMemPoolBuffer* record) {
+  static void fill(const Buffer& buffer, MemPoolBuffer* record) {
     memset(record, 0, sizeof(*record));
     record->addr = buffer.addr;
     record->fd = buffer.memory.fd;
     record->offset = buffer.offset;
-    record->size = buffer.size;
     // The pool's handle of a buffer is its bookkeeping entry.
     record->data = const_cast<Buffer*>(&buffer);
   }
@@ -136,38 +137,36 @@ class PoolBuffers {
   int mBadFrees = 0;
 };
 
-// Everything the library holds, from load to unload. The outstanding counts
-// are written to stderr at unload when XAMO_STANDIN_REPORT=1, so leaks show
-// in any run.
+// Everything the library holds. The outstanding counts are written to
+// stderr when it is finalised, with XAMO_STANDIN_REPORT=1, so leaks show in
+// any run.
 struct MemPoolHost {
   xamo_host::CallRecorder recorder;
   PoolBuffers pool{recorder};
   xamo_host::ShareBuffers share{recorder};
-
-  ~MemPoolHost() {
-    const char* report = getenv("XAMO_STANDIN_REPORT");
-    if (report == nullptr || strcmp(report, "1") != 0) return;
-    char line[160];
-    int length =
-        snprintf(line, sizeof(line),
-                 "libxamo.mempool.so: outstanding buffers %d share-buffers %d "
-                 "handlers %d\n",
-                 pool.outstanding(), share.outstandingBuffers(), share.outstandingHandlers());
-    if (length > 0) {
-      ssize_t written = write(STDERR_FILENO, line, static_cast<size_t>(length));
-      (void)written;
-    }
-  }
 };
 
-MemPoolHost g_host;
+// Never destroyed: a caller's static destructor or a thread still running
+// at exit may call in after the report. Built in static storage, so that a
+// copy that is loaded and rejected (then unloaded) leaves no heap block.
+alignas(MemPoolHost) unsigned char g_host_storage[sizeof(MemPoolHost)];
+MemPoolHost& g_host = *new (g_host_storage) MemPoolHost;
+
+// Runs when the library is finalised (at exit, after every static
+// destructor of the process), so the counts include their releases.
+__attribute__((destructor)) void reportOutstanding() {
+  xamo_host::reportWhenAsked(
+      "libxamo.mempool.so: outstanding buffers %d share-buffers %d handlers %d\n",
+      g_host.pool.outstanding(), g_host.share.outstandingBuffers(),
+      g_host.share.outstandingHandlers());
+}
 
 }  // namespace
 
 extern "C" {
 
 int MemPoolAlloc(void* pool, int32_t size, const char* name, const char* tag,
-                 XamoMemPoolBuffer* buffer, int32_t flag, int32_t* reserved) {
+                 MemPoolBuffer* buffer, int32_t flag, int32_t* reserved) {
   return g_host.pool.alloc(pool, size, name, tag, buffer, flag, reserved);
 }
 
@@ -230,7 +229,7 @@ void xamo_mempool_host_reset_calls(void) { g_host.recorder.reset(); }
 
 void xamo_mempool_host_set_share_offset(int32_t offset) { g_host.pool.setShareOffset(offset); }
 
-int xamo_mempool_host_buffer_info(const void* addr, XamoMemPoolBuffer* buffer) {
+int xamo_mempool_host_buffer_info(const void* addr, MemPoolBuffer* buffer) {
   return g_host.pool.info(addr, buffer);
 }
 

@@ -6,34 +6,35 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "call_recorder.h"
 #include "share_buffers.h"
+#include "standin_report.h"
 #include "xamo_platform_common_host.h"
 
 namespace {
 
-// Everything the library holds, from load to unload; the outstanding counts
-// go to stderr at unload when XAMO_STANDIN_REPORT=1.
+// Everything the library holds; the outstanding counts go to stderr when it
+// is finalised, with XAMO_STANDIN_REPORT=1.
 struct PlatformCommonHost {
   xamo_host::CallRecorder recorder;
   xamo_host::ShareBuffers share{recorder};
-
-  ~PlatformCommonHost() {
-    const char* report = getenv("XAMO_STANDIN_REPORT");
-    if (report == nullptr || strcmp(report, "1") != 0) return;
-    char line[160];
-    int length = snprintf(line, sizeof(line),
-                          "libxamo_platform_common.so: outstanding share-buffers %d handlers %d\n",
-                          share.outstandingBuffers(), share.outstandingHandlers());
-    if (length > 0) {
-      ssize_t written = write(STDERR_FILENO, line, static_cast<size_t>(length));
-      (void)written;
-    }
-  }
 };
 
-PlatformCommonHost g_host;
+// Never destroyed: a caller's static destructor or a thread still running
+// at exit may call in after the report. Built in static storage, so that a
+// copy that is loaded and rejected (then unloaded) leaves no heap block.
+alignas(PlatformCommonHost) unsigned char g_host_storage[sizeof(PlatformCommonHost)];
+PlatformCommonHost& g_host = *new (g_host_storage) PlatformCommonHost;
+
+// Runs when the library is finalised (at exit, after every static
+// destructor of the process), so the counts include their releases.
+__attribute__((destructor)) void reportOutstanding() {
+  xamo_host::reportWhenAsked(
+      "libxamo_platform_common.so: outstanding share-buffers %d handlers %d\n",
+      g_host.share.outstandingBuffers(), g_host.share.outstandingHandlers());
+}
 
 }  // namespace
 

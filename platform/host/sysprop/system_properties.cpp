@@ -1,5 +1,9 @@
-// Host stand-in of the platform property store.
-#include <sys/system_properties.h>
+// Host stand-in of the platform property calls (platform/system_properties.h):
+// a process-wide, thread-safe store, filled on first use from the file named
+// by XAMO_PROPERTY_FILE (lines of key=value; blank lines and lines starting
+// with '#' are skipped), so a property can be set before a process starts, as
+// setprop does on a device.
+#include "platform/system_properties.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +25,10 @@ std::string trim(const std::string& text) {
 class PropertyStore {
  public:
   static PropertyStore& instance() {
-    static PropertyStore store;
-    return store;
+    // Never destroyed: a thread or a static destructor may still read a
+    // property while the process exits.
+    static PropertyStore* store = new PropertyStore;
+    return *store;
   }
 
   int get(const char* name, char* value) {

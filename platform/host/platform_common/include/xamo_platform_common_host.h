@@ -1,14 +1,17 @@
 // Host stand-in of libxamo_platform_common.so: the share-buffer allocator
 // entries (xamoCreateShareBufAllocHandler, xamoShareBufAllocWithCache,
 // xamoShareBufRelease, xamoShareBufCPUSyncStart, xamoShareBufCPUSyncEnd,
-// xamoReleaseShareBufAllocHandler; no setShareBufTAG), with the signatures
-// and statuses documented in xamo_mempool_host.h, and its own test hooks.
+// xamoReleaseShareBufAllocHandler of platform/share_buffers.h; no
+// setShareBufTAG), with the statuses documented in xamo_mempool_host.h, and
+// its own test hooks.
 // Buffers are memfd-backed shared memory. State and counts are this
 // library's own, apart from those of libxamo.mempool.so.
 #ifndef XAMO_PLATFORM_COMMON_HOST_H
 #define XAMO_PLATFORM_COMMON_HOST_H
 
 #include <stddef.h>
+
+#include "platform/share_buffers.h"
 
 #define XAMO_PLATFORM_COMMON_API __attribute__((visibility("default")))
 

@@ -7,7 +7,7 @@
 
 #include "checked_size.h"
 #include "runtime_state.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 #define XDNN_HOST_EXPORT extern "C" __attribute__((visibility("default")))
 

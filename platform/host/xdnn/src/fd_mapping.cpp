@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 namespace xdnn_host {
 

@@ -9,8 +9,8 @@
 #include <new>
 
 #include "diagnostics.h"
+#include "platform/xdnn_runtime.h"
 #include "tflite/tflite_file.h"
-#include "utils/xdnn_runtime_api.h"
 
 namespace xdnn_host {
 

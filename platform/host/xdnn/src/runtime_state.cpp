@@ -11,15 +11,15 @@ namespace xdnn_host {
 namespace {
 
 constexpr const char* kEntryNames[] = {
-#define XDNN_HOST_ENTRY_NAME(name) #name,
-    XDNN_HOST_ENTRIES(XDNN_HOST_ENTRY_NAME)
+#define XDNN_HOST_ENTRY_NAME(name, required) #name,
+    XDNN_RUNTIME_ENTRIES(XDNN_HOST_ENTRY_NAME)
 #undef XDNN_HOST_ENTRY_NAME
 };
 
 constexpr const char* kKindNames[kKindCount] = {"net", "session", "tensor", "platform"};
 
 // Constant-initialised: the stand-in adds no load-time constructor. The
-// state is made on the first call and torn down when the library unloads.
+// state is made on the first call and never destroyed.
 std::atomic<State*> g_state{nullptr};
 std::mutex g_stateCreation;
 
@@ -169,11 +169,11 @@ void Call::appendFloat(std::string& out, bool& first, double value) {
   out += text;
 }
 
-// Runs when the library is unloaded (dlclose, or process exit): reports
-// what is still alive when asked to, then frees it, so a leak shows in the
-// report rather than in a leak checker.
-__attribute__((destructor)) static void tearDownRuntime() {
-  State* state = g_state.exchange(nullptr);
+// Runs when the library is finalised (dlclose, or process exit after every
+// static destructor): reports what is still alive when asked to. The state
+// stays: a thread still running at exit may be inside a call, or call again.
+__attribute__((destructor)) static void reportLiveObjects() {
+  State* state = g_state.load();
   const char* report = getenv("XAMO_STANDIN_REPORT");
   if (report != nullptr && strcmp(report, "1") == 0) {
     int nets = state ? state->live[static_cast<int>(Kind::kNet)] : 0;
@@ -181,7 +181,6 @@ __attribute__((destructor)) static void tearDownRuntime() {
     int tensors = state ? state->live[static_cast<int>(Kind::kTensor)] : 0;
     fprintf(stderr, "libxdnn.so: live nets %d sessions %d tensors %d\n", nets, sessions, tensors);
   }
-  delete state;
 }
 
 }  // namespace xdnn_host

@@ -7,7 +7,7 @@
 #include "diagnostics.h"
 #include "lora_format.h"
 #include "net.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 namespace xdnn_host {
 namespace {

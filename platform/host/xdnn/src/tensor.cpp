@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 namespace xdnn_host {
 

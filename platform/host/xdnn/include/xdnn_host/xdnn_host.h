@@ -5,7 +5,7 @@
 // RTLD_NOW | RTLD_NOLOAD) and dlsym once the library under test opened it.
 // Every hook is thread-safe: the stand-in serialises all its entry points
 // and hooks behind one lock. The entry points themselves, their type,
-// format and result codes are those of src/utils/xdnn_runtime_api.h.
+// format and result codes are those of src/platform/xdnn_runtime.h.
 //
 // At process exit (or when the stand-in is unloaded), with
 // XAMO_STANDIN_REPORT=1 in the environment, one line goes to stderr:

@@ -13,7 +13,7 @@
 #include "tflite/tflite_backends.h"
 #include "tflite/tflite_file.h"
 #include "tflite/tflite_network.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 namespace xdnn_host {
 

@@ -1,7 +1,7 @@
 // Loading a TFLite model into a net: the subgraph the model index names is
 // parsed, and described as the net's only graph.
 #include "net.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 namespace xdnn_host {
 

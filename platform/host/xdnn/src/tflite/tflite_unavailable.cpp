@@ -2,7 +2,7 @@
 // and refused.
 #include "diagnostics.h"
 #include "tflite/tflite_network.h"
-#include "utils/xdnn_runtime_api.h"
+#include "platform/xdnn_runtime.h"
 
 namespace xdnn_host {
 

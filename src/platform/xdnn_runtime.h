@@ -2,7 +2,8 @@
  * The C interface of the inference runtime libxdnn.so, as this library uses it.
  *
  * The library never links the runtime: it opens "libxdnn.so" at run time and
- * resolves these 70 entry points by name (see xdnn_symbols.h). The prototypes
+ * resolves these 70 entry points by name, in the order of
+ * XDNN_RUNTIME_ENTRIES at the end of this file. The prototypes
  * below are the contract between the library and every implementation of the
  * runtime, the host stand-in included; the library takes the function-pointer
  * types from them with decltype, so a change here is seen on both sides.
@@ -20,8 +21,8 @@
  *
  * Plain C so that any implementation language can include it.
  */
-#ifndef HUX_XDNN_RUNTIME_API_H
-#define HUX_XDNN_RUNTIME_API_H
+#ifndef HUX_PLATFORM_XDNN_RUNTIME_H
+#define HUX_PLATFORM_XDNN_RUNTIME_H
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -223,8 +224,82 @@ int xdnnNetSetModelIndex(xdnn_net_t net, int index);
  * the runtime's tuning value (the library passes 100). */
 int xdnnNetSetMmapModelFromPath(xdnn_net_t net, bool enable, int level);
 
+/* X(name, required) for every entry, in load order; the optional ones
+ * (false) may be missing from a runtime. */
+#define XDNN_RUNTIME_ENTRIES(X)                \
+  X(xdnnGetVersion, true)                     \
+  X(xdnnCheckVersion, true)                   \
+  X(xdnnPlatformInit, true)                   \
+  X(xdnnPlatformUninit, true)                 \
+  X(xdnnBuildOpenclKernels, true)             \
+  X(xdnnNetCreate, true)                      \
+  X(xdnnNetDestroy, true)                     \
+  X(xdnnNetSetAllocateOutput, true)           \
+  X(xdnnNetSetInferenceType, true)            \
+  X(xdnnNetSetThreadsNum, true)               \
+  X(xdnnNetSetGpuFloat16, true)               \
+  X(xdnnNetSetPowerMode, true)                \
+  X(xdnnNetSetFrequencyHint, true)            \
+  X(xdnnNetSetDeadlineTime, true)             \
+  X(xdnnNetSetReduceUploadCount, true)        \
+  X(xdnnNetSetRuntimeSharedBuffer, true)      \
+  X(xdnnNetSetImportBufferForever, true)      \
+  X(xdnnNetSetContextCreateListAsync, false)  \
+  X(xdnnNetLoadModelFromMemory, true)         \
+  X(xdnnNetLoadModelFromPath, true)           \
+  X(xdnnNetUnloadModel, true)                 \
+  X(xdnnNetCreateSession, true)               \
+  X(xdnnNetGetSession, true)                  \
+  X(xdnnNetReleaseSession, true)              \
+  X(xdnnNetGetInfoString, true)               \
+  X(xdnnSessionClone, true)                   \
+  X(xdnnSessionWarmup, true)                  \
+  X(xdnnSessionCooldown, true)                \
+  X(xdnnSessionRun, true)                     \
+  X(xdnnSessionGetInputTensor, true)          \
+  X(xdnnSessionGetInputTensorByIndex, true)   \
+  X(xdnnSessionGetOutputTensor, true)         \
+  X(xdnnSessionGetOutputTensorByIndex, true)  \
+  X(xdnnSessionGetNumInputs, true)            \
+  X(xdnnSessionGetNumOutputs, true)           \
+  X(xdnnTensorCreate, true)                   \
+  X(xdnnTensorCreateIon, true)                \
+  X(xdnnTensorDestroy, true)                  \
+  X(xdnnTensorUpload, true)                   \
+  X(xdnnTensorDownload, true)                 \
+  X(xdnnTensorSetFormat, true)                \
+  X(xdnnTensorSetType, true)                  \
+  X(xdnnTensorSetShape, true)                 \
+  X(xdnnTensorInferStride, true)              \
+  X(xdnnTensorSetHostBuffer, true)            \
+  X(xdnnTensorSetHostBufferIon, true)         \
+  X(xdnnTensorSetOffsetedHostBuffer, false)   \
+  X(xdnnTensorGetHostBuffer, true)            \
+  X(xdnnTensorGetIonDescriptor, true)         \
+  X(xdnnTensorGetFormat, true)                \
+  X(xdnnTensorGetType, true)                  \
+  X(xdnnTensorGetSizeInElements, true)        \
+  X(xdnnTensorGetElementBytes, true)          \
+  X(xdnnTensorGetSizeInBytes, true)           \
+  X(xdnnTensorGetBatch, true)                 \
+  X(xdnnTensorGetChannel, true)               \
+  X(xdnnTensorGetHeight, true)                \
+  X(xdnnTensorGetWidth, true)                 \
+  X(xdnnTensorGetBatchStride, true)           \
+  X(xdnnTensorGetChannelStride, true)         \
+  X(xdnnTensorGetHeightStride, true)          \
+  X(xdnnTensorGetWidthStride, true)           \
+  X(xdnnTensorGetScale, true)                 \
+  X(xdnnTensorGetZeroPoint, true)             \
+  X(xdnnTensorIonRegister, false)             \
+  X(xdnnTensorIonDeregister, false)           \
+  X(xdnnNetSetGrowHeap, false)                \
+  X(xdnnSessionApplySection, false)           \
+  X(xdnnNetSetModelIndex, false)              \
+  X(xdnnNetSetMmapModelFromPath, false)
+
 #ifdef __cplusplus
 }
 #endif
 
-#endif /* HUX_XDNN_RUNTIME_API_H */
+#endif /* HUX_PLATFORM_XDNN_RUNTIME_H */
