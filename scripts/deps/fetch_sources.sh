@@ -8,6 +8,7 @@
 # main archive for this release), so no mirror is written in the project.
 # apt runs on a private state folder under <dest>: the machine's apt set-up
 # is left as it is. Prints nothing when the sources are already there.
+# APT_ETC names another folder to read the source list from (tests).
 set -euo pipefail
 dest=$(mkdir -p "$1" && cd "$1" && pwd)
 
@@ -27,10 +28,11 @@ codename=$(. /etc/os-release && echo "${VERSION_CODENAME:?no release codename in
 # Prints "URI suite components" for every deb entry of this release (its
 # updates and security suites included), from one-line lists and deb822
 # .sources files alike.
+apt_etc=${APT_ETC:-/etc/apt}
 ours='function ours(s) { return s == suite || index(s, suite "-") == 1 }'
 deb_entries() {
   local file
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  for file in "$apt_etc/sources.list" "$apt_etc"/sources.list.d/*.list; do
     [[ -f "$file" ]] || continue
     awk -v suite="$codename" "$ours"'
       $1 == "deb" {
@@ -38,7 +40,7 @@ deb_entries() {
         if (ours($(i + 1))) { comps = ""; for (j = i + 2; j <= NF; j++) comps = comps " " $j; print $i, $(i + 1) comps }
       }' "$file"
   done
-  for file in /etc/apt/sources.list.d/*.sources; do
+  for file in "$apt_etc"/sources.list.d/*.sources; do
     [[ -f "$file" ]] || continue
     awk -v suite="$codename" "$ours"'
       function flush() {
