@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the consumer in tests/install/consumer against an installed tree,
 # once through the CMake package and once through pkg-config, and runs both.
+# CXX and CXXFLAGS choose the compiler, which must match the library's
+# standard library (g++ by default).
 set -euo pipefail
 prefix=$1
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,15 +13,16 @@ libdir="$prefix/lib"
 
 echo "== consumer through find_package(xamo_algo_utils)"
 cmake -S "$root/tests/install/consumer" -B "$work/cmake" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="${CXX:-g++}" \
+  -DCMAKE_CXX_FLAGS="${CXXFLAGS:-}" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 LD_LIBRARY_PATH="$libdir" "$work/cmake/consumer"
 
 echo "== consumer through pkg-config"
 mkdir -p "$work/pkgconfig"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-# shellcheck disable=SC2046
-g++ -std=c++17 "$root/tests/install/consumer/consumer.cpp" -o "$work/pkgconfig/consumer" \
+# shellcheck disable=SC2046,SC2086
+"${CXX:-g++}" ${CXXFLAGS:-} -std=c++17 "$root/tests/install/consumer/consumer.cpp" -o "$work/pkgconfig/consumer" \
   $(pkg-config --cflags --libs xamo_algo_utils) -Wl,-rpath,"$libdir"
 "$work/pkgconfig/consumer"
 echo "consumer checks passed"

@@ -26,8 +26,6 @@ namespace internal {
 namespace {
 
 constexpr size_t kDirectChunk = 1u << 30;  // one read for any file of interest
-constexpr size_t kBounceChunk = 256u << 10;
-constexpr size_t kBounceMinimum = 4u << 20;  // below this the bounce buffer does not pay
 constexpr size_t kHugePage = 2u << 20;
 constexpr size_t kHugeImageMinimum = 8u << 20;
 
@@ -53,6 +51,9 @@ size_t readDirect(int fd, char* buff, size_t count, int& error) {
 }
 
 #if defined(__SSE2__)
+constexpr size_t kBounceChunk = 256u << 10;
+constexpr size_t kBounceMinimum = 4u << 20;  // below this the bounce buffer does not pay
+
 // Copies `count` bytes from the cache-resident `src` (16-byte aligned) to
 // `dst` with streaming stores.
 void streamCopy(char* dst, const char* src, size_t count) {

@@ -1,6 +1,6 @@
 // Reads the dynamic symbol table of the built library and fails on anything
 // outside its interface: namespace hux, huxAndroidLogPrint and
-// g_algo_base_version.
+// g_algo_base_version. Also checks which parsers it loads at run time.
 #include <cxxabi.h>
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -19,28 +19,48 @@ struct DynamicSymbol {
   bool defined;
 };
 
+// The library's file and its section headers; no sections when it is not a
+// 64-bit ELF file.
+struct ElfImage {
+  explicit ElfImage(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (bytes.size() < sizeof(Elf64_Ehdr)) return;
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    if (memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64) {
+      return;
+    }
+    sections = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff);
+    sectionCount = header->e_shnum;
+  }
+  template <typename Entry>
+  const Entry* table(const Elf64_Shdr& section) const {
+    return reinterpret_cast<const Entry*>(bytes.data() + section.sh_offset);
+  }
+  // The string table a section's names point into.
+  const char* names(const Elf64_Shdr& section) const {
+    return bytes.data() + sections[section.sh_link].sh_offset;
+  }
+
+  std::vector<char> bytes;
+  const Elf64_Shdr* sections = nullptr;
+  int sectionCount = 0;
+};
+
 // Global and weak symbols of the table of `type` (SHT_DYNSYM, or SHT_SYMTAB
 // with every binding when `local` is set).
 std::vector<DynamicSymbol> readSymbols(const std::string& path, unsigned type, bool local) {
-  std::ifstream file(path, std::ios::binary);
-  std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ElfImage image(path);
   std::vector<DynamicSymbol> symbols;
-  if (image.size() < sizeof(Elf64_Ehdr)) return symbols;
-  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
-  if (memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64) {
-    return symbols;
-  }
-  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
-  for (int i = 0; i < header->e_shnum; ++i) {
-    if (sections[i].sh_type != type) continue;
-    const Elf64_Shdr& strings = sections[sections[i].sh_link];
-    const char* names = image.data() + strings.sh_offset;
-    const auto* table = reinterpret_cast<const Elf64_Sym*>(image.data() + sections[i].sh_offset);
-    size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
+  for (int i = 0; i < image.sectionCount; ++i) {
+    const Elf64_Shdr& section = image.sections[i];
+    if (section.sh_type != type) continue;
+    const auto* table = image.table<Elf64_Sym>(section);
+    size_t count = section.sh_size / sizeof(Elf64_Sym);
     for (size_t s = 1; s < count; ++s) {
       unsigned bind = ELF64_ST_BIND(table[s].st_info);
       if (!local && bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE) continue;
-      symbols.push_back({names + table[s].st_name, table[s].st_shndx != SHN_UNDEF});
+      symbols.push_back({image.names(section) + table[s].st_name, table[s].st_shndx != SHN_UNDEF});
     }
   }
   return symbols;
@@ -48,6 +68,26 @@ std::vector<DynamicSymbol> readSymbols(const std::string& path, unsigned type, b
 
 std::vector<DynamicSymbol> readDynamicSymbols(const std::string& path) {
   return readSymbols(path, SHT_DYNSYM, false);
+}
+
+// The DT_NEEDED entries: the shared libraries loaded with the library.
+std::vector<std::string> readNeededLibraries(const std::string& path) {
+  ElfImage image(path);
+  std::vector<std::string> needed;
+  for (int i = 0; i < image.sectionCount; ++i) {
+    const Elf64_Shdr& section = image.sections[i];
+    if (section.sh_type != SHT_DYNAMIC) continue;
+    const auto* entries = image.table<Elf64_Dyn>(section);
+    size_t count = section.sh_size / sizeof(Elf64_Dyn);
+    for (size_t e = 0; e < count && entries[e].d_tag != DT_NULL; ++e) {
+      if (entries[e].d_tag == DT_NEEDED) needed.emplace_back(image.names(section) + entries[e].d_un.d_val);
+    }
+  }
+  return needed;
+}
+
+bool isParserSymbol(const std::string& readable) {
+  return readable.rfind("cJSON", 0) == 0 || readable.find("tinyxml2::") != std::string::npos;
 }
 
 std::string demangle(const std::string& name) {
@@ -101,7 +141,7 @@ TEST(ExportedSymbols, PlatformCallsAreImportedNotDefined) {
         symbol.name == "__x_android_log_write") {
       EXPECT_FALSE(symbol.defined) << symbol.name;
     }
-    EXPECT_EQ(symbol.name.rfind("cJSON", 0) == 0 && symbol.defined, false) << symbol.name;
+    EXPECT_FALSE(symbol.defined && isParserSymbol(demangle(symbol.name))) << symbol.name;
   }
 }
 
@@ -119,4 +159,33 @@ TEST(ExportedSymbols, TheLoadTimeRoutineIsTheOnlyStaticInitialiser) {
   }
   ASSERT_EQ(initialisers.size(), 1u) << "static initialisers: " << ::testing::PrintToString(initialisers);
   EXPECT_EQ(initialisers[0], "hux_utils.cpp");
+}
+
+// A self-contained library carries cJSON and tinyxml2 inside; otherwise it
+// loads Debian's shared ones.
+TEST(ExportedSymbols, ParsersAreLinkedAsTheBuildChose) {
+  std::vector<std::string> needed = readNeededLibraries(XAMO_LIBRARY_FILE);
+  ASSERT_FALSE(needed.empty()) << "no DT_NEEDED entry read from " << XAMO_LIBRARY_FILE;
+  for (const char* parser : {"libcjson.so", "libtinyxml2.so"}) {
+    SCOPED_TRACE(parser);
+    bool linked = false;
+    for (const std::string& name : needed) linked = linked || name.rfind(parser, 0) == 0;
+    EXPECT_EQ(linked, !XAMO_SELF_CONTAINED);
+  }
+}
+
+// The library links the standard library its headers came from: a toolchain
+// flag lost on the way would build against libstdc++ unnoticed.
+TEST(ExportedSymbols, StandardLibraryIsTheOneCompiledAgainst) {
+#ifdef _LIBCPP_VERSION
+  const std::string expected = "libc++.so", other = "libstdc++.so";
+#else
+  const std::string expected = "libstdc++.so", other = "libc++.so";
+#endif
+  bool found = false;
+  for (const std::string& name : readNeededLibraries(XAMO_LIBRARY_FILE)) {
+    found = found || name.rfind(expected, 0) == 0;
+    EXPECT_NE(name.rfind(other, 0), 0u) << name;
+  }
+  EXPECT_TRUE(found) << expected;
 }

@@ -51,8 +51,8 @@ TEST(WatermarkFont, FixedRowsBlankGlyphsAndInkForPrintables) {
                          0x24, 0x3C, 0x44, 0x42, 0x42, 0xE7, 0x00, 0x00};
   const uint8_t zero[16] = {0x00, 0x00, 0x00, 0x18, 0x24, 0x42, 0x42, 0x42,
                             0x42, 0x42, 0x42, 0x42, 0x24, 0x18, 0x00, 0x00};
-  EXPECT_EQ(0, std::memcmp(kFont8x16['A'], a, 16));
-  EXPECT_EQ(0, std::memcmp(kFont8x16['0'], zero, 16));
+  EXPECT_EQ(0, std::memcmp(kFont8x16[static_cast<unsigned char>('A')], a, 16));
+  EXPECT_EQ(0, std::memcmp(kFont8x16[static_cast<unsigned char>('0')], zero, 16));
   for (int code = 0; code < 128; ++code) {
     SCOPED_TRACE(code);
     int ink = 0;

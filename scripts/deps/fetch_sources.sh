@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Fetches the Debian sources of cJSON and tinyxml2 into <dest> with
+# apt-get source, for builds that compile them into the library.
+#
+#   scripts/deps/fetch_sources.sh <dest>
+#
+# The source-list entry is derived from the machine's own Debian list (its
+# main archive for this release), so no mirror is written in the project.
+# apt runs on a private state folder under <dest>: the machine's apt set-up
+# is left as it is. Prints nothing when the sources are already there.
+# APT_ETC names another folder to read the source list from (tests).
+set -euo pipefail
+dest=$(mkdir -p "$1" && cd "$1" && pwd)
+
+# package, upstream version, folder the unpacked tree is linked to
+wanted=("cjson 1.7.15 cjson" "tinyxml2 9.0.0 tinyxml2")
+
+all_present=1
+for entry in "${wanted[@]}"; do
+  read -r _ _ link <<<"$entry"
+  [[ -e "$dest/$link/.fetched" ]] || all_present=0
+done
+((all_present)) && exit 0
+
+# shellcheck disable=SC1091
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:?no release codename in /etc/os-release}")
+
+# Prints "URI suite components" for every deb entry of this release (its
+# updates and security suites included), from one-line lists and deb822
+# .sources files alike.
+apt_etc=${APT_ETC:-/etc/apt}
+ours='function ours(s) { return s == suite || index(s, suite "-") == 1 }'
+deb_entries() {
+  local file
+  for file in "$apt_etc/sources.list" "$apt_etc"/sources.list.d/*.list; do
+    [[ -f "$file" ]] || continue
+    awk -v suite="$codename" "$ours"'
+      $1 == "deb" {
+        i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+        if (ours($(i + 1))) { comps = ""; for (j = i + 2; j <= NF; j++) comps = comps " " $j; print $i, $(i + 1) comps }
+      }' "$file"
+  done
+  for file in "$apt_etc"/sources.list.d/*.sources; do
+    [[ -f "$file" ]] || continue
+    awk -v suite="$codename" "$ours"'
+      function flush() {
+        if (types ~ /(^| )deb( |$)/ && enabled != "no") {
+          n = split(uris, u, " "); m = split(suites, w, " ")
+          for (k = 1; k <= n; k++) for (l = 1; l <= m; l++) if (ours(w[l])) print u[k], w[l], comps
+        }
+        types = uris = suites = comps = ""; enabled = "yes"
+      }
+      BEGIN { enabled = "yes" }
+      /^[ \t]*#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      { key = tolower($1); sub(/:$/, "", key); $1 = ""; sub(/^ +/, "")
+        if (key == "types") types = $0; else if (key == "uris") uris = $0
+        else if (key == "suites") suites = $0; else if (key == "components") comps = $0
+        else if (key == "enabled") enabled = tolower($0) }
+      END { flush() }' "$file"
+  done
+}
+
+apt_dir="$dest/apt"
+rm -rf "$apt_dir"
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts"
+entries=$(deb_entries | sort -u)
+[[ -n "$entries" ]] || { echo "fetch_sources: no deb entry for $codename in the apt source list" >&2; exit 1; }
+while read -r uri suite comps; do
+  echo "deb-src $uri $suite $comps"
+done <<<"$entries" >"$apt_dir/sources.list"
+
+apt_options=(
+  -o "Dir::Etc::SourceList=$apt_dir/sources.list"
+  -o "Dir::Etc::SourceParts=$apt_dir/parts"
+  -o "Dir::State::Lists=$apt_dir/lists"
+  -o "Dir::Cache=$apt_dir/cache"
+  -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache="
+  -o "APT::Sandbox::User=root"
+)
+apt-get "${apt_options[@]}" update -qq
+
+cd "$dest"
+for entry in "${wanted[@]}"; do
+  read -r package version link <<<"$entry"
+  [[ -e "$dest/$link/.fetched" ]] && continue
+  rm -rf "$dest/$link" "$dest/$package"-*/ "$dest/$package"_*
+  apt-get "${apt_options[@]}" source -qq "$package" >/dev/null
+  tree=$(find "$dest" -maxdepth 1 -type d -name "${package}-*" | head -1)
+  [[ -n "$tree" ]] || { echo "fetch_sources: apt-get source $package unpacked nothing" >&2; exit 1; }
+  case "$(basename "$tree")" in
+    "$package-$version"|"$package-$version"+*) ;;
+    *) echo "fetch_sources: $package is $(basename "$tree"), wanted $version" >&2; exit 1 ;;
+  esac
+  ln -sfn "$(basename "$tree")" "$dest/$link"
+  touch "$tree/.fetched"
+done
