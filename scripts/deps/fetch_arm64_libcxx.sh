@@ -7,6 +7,10 @@
 #   scripts/deps/fetch_arm64_libcxx.sh <dest>
 set -euo pipefail
 dest=$(mkdir -p "$1" && cd "$1" && pwd)
+
+# Builds configured side by side share <dest>: one fetches, the others wait.
+exec 9>"$dest/.lock"
+flock 9
 [[ -e "$dest/.fetched" ]] && exit 0
 
 packages=(libc++-14-dev libc++1-14 libc++abi-14-dev libc++abi1-14 libunwind-14 libunwind-14-dev)

@@ -12,6 +12,10 @@
 set -euo pipefail
 dest=$(mkdir -p "$1" && cd "$1" && pwd)
 
+# Builds configured side by side share <dest>: one fetches, the others wait.
+exec 9>"$dest/.lock"
+flock 9
+
 # package, upstream version, folder the unpacked tree is linked to
 wanted=("cjson 1.7.15 cjson" "tinyxml2 9.0.0 tinyxml2")
 
