@@ -2,12 +2,14 @@
 // and the decoder's refusal of damaged or out-of-range files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "element_types.h"
 #include "lora_format.h"
+#include "tflite/tflite_file.h"
 #include "xdnn_test_support.h"
 
 using xdnn_test::compileLora;
@@ -130,6 +132,68 @@ TEST(XdnnModelFormat, DescriptionErrorsNameTheirLine) {
     std::string why;
     EXPECT_FALSE(xdnn_host::parseModelText(c.text, model, why));
     EXPECT_EQ(why, c.why);
+  }
+}
+
+// A TFLite file's subgraph list: the root offset, "TFL3", the root table's
+// vtable at 8 and the table at 20, whose subgraph field at 24 leads to a list
+// of two at 28 (subgraphs at 40 and 44). Selecting a subgraph rewrites the
+// list's length and first element, which is only sound when those bytes are
+// nothing else the reader follows, and when the chosen subgraph is in the file.
+TEST(XdnnTfliteFile, SelectedFileNamesOneSubgraphOrIsRefused) {
+  auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); };
+  auto put16 = [](std::vector<uint8_t>& b, size_t at, uint16_t v) { memcpy(b.data() + at, &v, 2); };
+  auto vtableAt = [&](std::vector<uint8_t>& b, size_t at) {
+    put16(b, at, 10);
+    put16(b, at + 8, 4);  // the subgraph field is 4 bytes into the table
+    put32(b, 20, static_cast<uint32_t>(20 - static_cast<int32_t>(at)));
+  };
+  std::vector<uint8_t> good(48, 0);
+  put32(good, 0, 20);
+  memcpy(good.data() + 4, "TFL3", 4);
+  vtableAt(good, 8);
+  put32(good, 24, 4);
+  put32(good, 28, 2);
+  put32(good, 32, 8);
+  put32(good, 36, 8);
+
+  std::vector<uint8_t> out, again;
+  uint32_t count = 0, one = 0;
+  std::string why;
+  ASSERT_TRUE(xdnn_host::selectTfliteSubgraph(good.data(), good.size(), 1, out, count, why)) << why;
+  EXPECT_EQ(count, 2u);
+  ASSERT_TRUE(xdnn_host::selectTfliteSubgraph(out.data(), out.size(), 0, again, one, why)) << why;
+  EXPECT_EQ(one, 1u);
+  uint32_t firstElement = 0;
+  memcpy(&firstElement, out.data() + 32, 4);
+  EXPECT_EQ(32 + firstElement, 44u);
+
+  // The list 3 bytes after its offset: its length (256) takes the offset's
+  // last byte, so writing a length of 1 would move the list.
+  std::vector<uint8_t> lengthOverOffset(31 + 256 * 4, 0);
+  memcpy(lengthOverOffset.data(), good.data(), 24);
+  put32(lengthOverOffset, 24, 3);
+  lengthOverOffset[28] = 1;
+  // The vtable is the list's first element: writing it would cut the vtable
+  // short of the subgraph field.
+  std::vector<uint8_t> vtableInList = good;
+  std::fill(vtableInList.begin() + 8, vtableInList.begin() + 20, 0);
+  put32(vtableInList, 32, 0);
+  put32(vtableInList, 36, 0);
+  vtableAt(vtableInList, 32);
+  std::vector<uint8_t> subgraphOutside = good;
+  put32(subgraphOutside, 36, 0xFFFFFF00u);
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& bytes;
+    int index;
+  };
+  for (const Case& c : {Case{"length over the offset to the list", lengthOverOffset, 0},
+                        Case{"vtable inside the list", vtableInList, 1},
+                        Case{"chosen subgraph outside the file", subgraphOutside, 1}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(xdnn_host::selectTfliteSubgraph(c.bytes.data(), c.bytes.size(), c.index, out, count, why));
+    EXPECT_EQ(why, "truncated or malformed TFLite file");
   }
 }
 

@@ -22,6 +22,8 @@ uint16_t readU16(const uint8_t* at) {
 
 bool fits(uint64_t position, uint64_t length, size_t size) { return position <= size && length <= size - position; }
 
+bool overlaps(uint64_t a, uint64_t aLength, uint64_t b, uint64_t bLength) { return a < b + bLength && b < a + aLength; }
+
 }  // namespace
 
 bool hasTfliteIdentifier(const uint8_t* data, size_t size) {
@@ -58,13 +60,25 @@ bool selectTfliteSubgraph(const uint8_t* data, size_t size, int index, std::vect
     why = "no subgraph " + std::to_string(index) + " in a TFLite file of " + std::to_string(count);
     return false;
   }
+  const uint64_t first = vector + 4;
+  const uint64_t element = first + 4 * static_cast<uint64_t>(index);
+  const uint64_t target = element + readU32(data + element);
+  if (!fits(target, 4, size)) return false;
+  if (count > 1) {
+    // The rewrite below changes the list's length and first element. Were
+    // those bytes also the header, the root table, its vtable or the offset
+    // to the list, the copy would no longer lead to the subgraph it names.
+    const uint64_t written = 8;
+    if (overlaps(vector, written, 0, 8) || overlaps(vector, written, table, 4) ||
+        overlaps(vector, written, static_cast<uint64_t>(vtable), vtableBytes) || overlaps(vector, written, field, 4) ||
+        target - first > UINT32_MAX) {
+      return false;
+    }
+  }
   out.assign(data, data + size);
   if (count > 1) {
     // Point the list's first element at the chosen subgraph and shorten the
     // list to it; offsets are relative to their own position.
-    const uint64_t first = vector + 4;
-    const uint64_t element = first + 4 * static_cast<uint64_t>(index);
-    const uint64_t target = element + readU32(data + element);
     const uint32_t relative = static_cast<uint32_t>(target - first);
     const uint32_t one = 1;
     memcpy(out.data() + first, &relative, 4);

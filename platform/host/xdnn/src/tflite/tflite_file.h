@@ -16,8 +16,11 @@ bool hasTfliteIdentifier(const uint8_t* data, size_t size);
 
 // Copies the file into `out` as a model whose only subgraph is subgraph
 // `index` of the original, and sets `count` to the original's number of
-// subgraphs. Returns false, with the reason in `why`, when the root table or
-// its subgraph list lies outside the bytes, or there is no such subgraph.
+// subgraphs. Returns false, with the reason in `why`, when the root table,
+// its subgraph list or the chosen subgraph lies outside the bytes, when there
+// is no such subgraph, or when the list's length and first element share
+// bytes with the header, the root table, its vtable or the offset to the list
+// (rewriting them would change what the copy names).
 bool selectTfliteSubgraph(const uint8_t* data, size_t size, int index, std::vector<uint8_t>& out,
                           uint32_t& count, std::string& why);
 
