@@ -15,11 +15,19 @@ namespace {
 
 volatile int g_level = 0;
 
+// Stands for the formatting and writing a filter skips; never reached.
+__attribute__((noinline)) void writeLine(const char* fmt, int value, const char* text) {
+  benchmark::DoNotOptimize(fmt);
+  benchmark::DoNotOptimize(value);
+  benchmark::DoNotOptimize(text);
+}
+
+// The least a filtered line can cost: a hand-written filter on a volatile
+// level, the same shape as HUX_LOG (a load, a compare and a branch around a
+// call), so the two loops differ only in where the level lives.
 void BM_FilteredLog_Baseline(benchmark::State& state) {
-  int written = 0;
   for (auto _ : state) {
-    if (g_level >= 7 - hux::HUX_PRIO_DEBUG) ++written;
-    benchmark::DoNotOptimize(written);
+    if (g_level >= 7 - hux::HUX_PRIO_DEBUG) writeLine("frame %d value %s", 7, "dropped");
     benchmark::ClobberMemory();
   }
 }
