@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The JSON and XML parsers behind the readers and the writer, as the targets
 # xamo_cjson and xamo_tinyxml2.
 #

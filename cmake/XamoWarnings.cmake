@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Warnings for the project's own targets.
 add_library(xamo_warnings INTERFACE)
 target_compile_options(xamo_warnings INTERFACE

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Runs every benchmark program listed in a manifest and prints one table.
 
 Each comparison is a pair BM_<Name>_Ours / BM_<Name>_Baseline measured in the

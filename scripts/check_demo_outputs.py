@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks the sample module's outputs in a demo folder: every PNG decodes,
 every JSON dump parses and holds the frame's parameters, and the trace file
 parses and holds a section for every step of every frame.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # CI checks of the sample module: a few small frames under valgrind memcheck
 # (no error, no leak, nothing left outstanding in the stand-ins), then the
 # demo's outputs: PNGs that decode, JSON dumps and a trace file that parse,

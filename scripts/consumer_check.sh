@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the consumer in tests/install/consumer against an installed tree,
 # once through the CMake package and once through pkg-config, and runs both.
 # CXX and CXXFLAGS choose the compiler, which must match the library's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the sample camera module with dumps, the trace file and the log file in
 # one output folder, then turns its dumps into PNGs with the dump viewer.
 #   demo.sh <build dir> [module options...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cost of the log path: a filtered line, and a line written to a file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

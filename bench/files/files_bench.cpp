@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Container loading and look-up, and whole-file reads, each against the
 // plain standard-library way of doing the same in the same run.
 #include <benchmark/benchmark.h>

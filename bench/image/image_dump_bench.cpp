@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image dumps of a 12-megapixel frame against writing the same bytes with a
 // single fwrite: the cost of the dump should be the cost of the bytes.
 #include <benchmark/benchmark.h>

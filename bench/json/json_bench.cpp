@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON reader and writer against the plain cJSON calls that do the same work.
 #include <benchmark/benchmark.h>
 #include <cjson/cJSON.h>

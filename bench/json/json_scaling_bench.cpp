@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the cost of a JSON read by path grows with the size of the object or
 // array it goes into. BM_<Name>_Ours/<n> reads every member (or element) of a
 // document of n children in document order, one read per iteration; its

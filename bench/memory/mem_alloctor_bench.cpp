@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pool allocation through MemAlloctor against the same calls made straight
 // to the pool library: the allocator should add nothing measurable and
 // allocate nothing itself. Heap allocations per iteration are reported as

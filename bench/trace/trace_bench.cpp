@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a ScopeTrace costs while tracing is switched off by its property: the
 // object's construction and destruction (copying and releasing its name, one
 // test of the trace table) against an empty scope around the same name.

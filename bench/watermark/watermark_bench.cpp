@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Watermark and plane rotation timings.
 //
 // Watermark: addWatermark of a 20-character text at scale 2, turned, on a

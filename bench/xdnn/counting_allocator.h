@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts the heap allocations of a whole benchmark program: replaces
 // operator new and (with glibc) the C heap's malloc family. Include it in
 // exactly one source file of the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // XDNNHelper::run against the same runtime calls made directly, on the same
 // small model, and the heap allocations made during run.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // XDNNHelper::run on the sample's TFLite denoise network against the same
 // Arm NN calls made directly (the parser, the backend the runtime picks for
 // a CPU inference type, buffers imported in place), and the heap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resolving a 4-element path with XmlReader::getNode against the chain of
 // FirstChildElement calls that reaches the same element in the same
 // document. Every level holds siblings before the one looked for, so both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the cost of XML reads grows with the number of children of the element
 // they go into. BM_<Name>_Ours/<n> works below an element of n children,
 // BM_<Name>_Baseline/<n> does the same below one of 100 children, so the

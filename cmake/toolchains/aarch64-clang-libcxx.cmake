@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit Arm Linux with clang 14, libc++ 14 and lld: the
 # closest rehearsal of an NDK build that runs here (under qemu-aarch64).
 #

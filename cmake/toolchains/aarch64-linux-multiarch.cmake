@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What every aarch64 Linux cross build shares: the arm64 multiarch packages
 # are the target's libraries, and binaries run under qemu-aarch64.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A sample camera algorithm module: what a module on a device does with the
 // library, from start-up to shut-down, on synthetic NV12 frames.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Regenerates the sample's binary data into WORK_DIR and compares it with the
 # files shipped in DATA_DIR.
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Synthetic NV12 camera frames and the colour conversion the sample uses for
 // its BMP dumps.
 #ifndef XAMO_EXAMPLES_SYNTHETIC_FRAME_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Rebuilds the sample's binary data from its sources with the project's tools:
 #   make_data.sh <build dir> [<output dir>]
 # tone_lut.bin from tone_lut.manifest (bindata_tool), the denoise models from

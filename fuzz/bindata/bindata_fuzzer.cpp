@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary bytes to BinData::load as a file, then fetches every name
 // the file holds and reads every byte of each entry's data, so an index
 // pointing outside the file image shows under ASan.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dumps random small images of every format code, raw and as BMP, with
 // random sizes, strides and missing planes. Each plane is its own heap
 // buffer holding exactly the bytes its descriptor promises, so any read past

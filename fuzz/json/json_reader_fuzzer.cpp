@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes loaded by JsonReader (read into a buffer of exactly their
 // size, so any read past the end faults), then path reads, array reads and
 // conversions from every node of the tree. The first bytes of the input also

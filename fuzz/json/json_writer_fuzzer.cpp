@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A writer fed random member names and values; its text, parsed back by
 // cJSON, must hold the same members in the same order with the same values
 // (numbers within the precision of their text form), and refused names must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Draws random texts at random points and scales into random small NV12/NV21
 // frames whose luma buffer is exactly as long as the plane (so ASan sees any
 // access past it), and checks the result against the straightforward

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes loaded as an XML file, then read back through every path,
 // sibling walk, text and attribute read that names found in the bytes allow.
 // Results that are texts are read to their end, so a pointer outside the

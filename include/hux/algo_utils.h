@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libxamo_algo_utils: every public header of the library.
 #ifndef HUX_ALGO_UTILS_H
 #define HUX_ALGO_UTILS_H

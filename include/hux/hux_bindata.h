@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Read access to a keyed container of binary arrays (calibration tables,
 // look-up tables): the whole file is read into memory once, and each named
 // entry is fetched as a BinDataInfo that points at its bytes in that image.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Logging, condition checks and the process-wide diagnostics settings.
 //
 // Every line the library writes goes through Default::logger (filtered by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Export macro of libxamo_algo_utils.
 //
 // The library is built with hidden visibility; only declarations marked

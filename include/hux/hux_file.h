@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File helpers: size, whole-file read and write, creating a file by path,
 // path splitting, and a reader that owns the whole file in memory.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image descriptors, points and format codes.
 //
 // Algorithms hand images to the library as plain descriptors: a format code,

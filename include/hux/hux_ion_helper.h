@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Share buffers from the platform's share-buffer allocator.
 //
 // A share buffer is memory handed out together with a file descriptor, so

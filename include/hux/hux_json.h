@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON configuration: a reader that loads a file and reads values by property
 // path, and a writer that builds a document and writes it as tab-indented text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Allocation from the platform memory pool, with a C-heap fallback.
 //
 // A MemAlloctor wraps one handle of the platform memory pool. When the caller

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The length limit of the property paths that the JSON and XML readers take.
 #ifndef HUX_PROP_PATH_H
 #define HUX_PROP_PATH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Clocks, file-name timestamps and the day of the Chinese lunar month.
 //
 // Static operations only, no shared state: any thread may call them. Clock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scoped sections, asynchronous sections and counters in the system trace.
 //
 // The trace entry points live in the platform library libcutils.so, opened on

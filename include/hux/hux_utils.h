@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System services: typed system properties, the version record and binding
 // the calling thread to CPU cores.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Read access to XML configuration files by dotted paths of element names.
 //
 // An XmlReader owns one parsed document. Element handles (`const void*`) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Neural-network inference on the platform runtime (libxdnn.so).
 //
 // XDNNHelper takes a model from its file (or from allocator memory) to a

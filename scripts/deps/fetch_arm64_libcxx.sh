@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Unpacks Debian's arm64 libc++ 14 (headers and libraries) into <dest>, the
 # target's libc++ for the clang aarch64 build. The arm64 packages cannot be
 # installed beside the host's (they share paths under /usr/lib/llvm-14), so

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Fetches the Debian sources of cJSON and tinyxml2 into <dest> with
 # apt-get source, for builds that compile them into the library.
 #

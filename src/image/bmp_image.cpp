@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BMP files from 8-bit gray, 24-bit colour and 16-bit gray images.
 #include "image/bmp_image.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal BMP writer for 8-bit gray, 24-bit colour and 16-bit gray images.
 #ifndef HUX_IMAGE_BMP_IMAGE_H
 #define HUX_IMAGE_BMP_IMAGE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in 8x16 bitmap font of the watermark text.
 //
 // One glyph per byte value 0..127, 16 bytes each: byte r is pixel row r (top

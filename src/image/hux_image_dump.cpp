@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plane dumps: the raw bytes of an image's planes, or its BMP file.
 #include <cerrno>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Batched file writes for image dumps.
 #include "image/hux_image_file_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes a file from many pieces through one open file descriptor.
 //
 // Image dumps write a file row by row. Opening the file once and handing the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Format names, image creation and release.
 #include "image/hux_image_ops.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal image operations: format names, image creation and release,
 // plane dumps, text drawing and the quarter-turn copy of a gray plane.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Quarter-turn copy of an 8-bit plane (rotateGray).
 //
 // The plane is cut into blocks of 8 rows by 16 columns. With GCC and Clang a

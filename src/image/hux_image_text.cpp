@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text drawing into the luma plane of an NV12/NV21 image (drawText).
 //
 // The text is laid out on a target plane: the luma plane itself, or, with

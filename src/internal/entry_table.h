@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pattern every platform-library table follows.
 //
 // A table is a struct with one function-pointer field per entry point, named

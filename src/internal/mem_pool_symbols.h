@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The memory-pool library's entry points, resolved once per process.
 #ifndef HUX_INTERNAL_MEM_POOL_SYMBOLS_H
 #define HUX_INTERNAL_MEM_POOL_SYMBOLS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hashing of short names for the readers' child indices: FNV-1a over the
 // bytes, then a final mix so that names differing only in their last
 // characters ("k1", "k2") spread over the whole table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The atrace entry points of libcutils.so, opened at run time by the scope
  * trace. They record unconditionally: testing the enabled tags is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The platform log writer of libxamolog.so: the one call through which every
  * line of the library reaches the log.

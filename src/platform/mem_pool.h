@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The platform memory pool libxamo.mempool.so, opened at run time: its four
  * pool entry points and the record MemPoolAlloc fills. The same library also

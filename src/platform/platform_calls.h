@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform calls the library makes directly (not through dlopen): the
 // log writer and the system properties. A device build gets them from the
 // maker's log library and the C library; a host build from the stand-ins in

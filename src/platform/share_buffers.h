@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The platform share-buffer allocator, opened at run time from
  * libxamo.mempool.so, or from libxamo_platform_common.so when the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The platform's system property calls, as the C library of the device
  * declares them.

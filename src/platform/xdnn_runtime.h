@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The C interface of the inference runtime libxdnn.so, as this library uses it.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening a platform library and resolving a table's entry points.
 #include "internal/entry_table.h"
 

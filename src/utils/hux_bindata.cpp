@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The binary container: one file image and a name index into it.
 #include "hux/hux_bindata.h"
 

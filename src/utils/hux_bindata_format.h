@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The binary container's file layout and a bounds-checked walk over a file
 // image. Header-only, so the packing tool and the tests share it with the
 // loader.

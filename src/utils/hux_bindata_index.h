@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The container's name index: an open-addressing table of the entries'
 // names (at most 35 bytes each, stored in place) with what get hands out.
 // A look-up hashes the name once, then touches one slot and, on a hash

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Debugger settings and output. The dump operations live below the setters.
 #include "hux/hux_debug.h"
 

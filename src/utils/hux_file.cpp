@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File helpers. Every open goes through internal::openWithoutWaiting
 // (close-on-exec, never waiting on a FIFO); reads take regular files only and
 // read through file descriptors (see hux_file_io.cpp), writes go through C

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole-file reads through file descriptors.
 //
 // The kernel copies from the page cache fastest into a destination that is

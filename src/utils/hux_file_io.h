@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening and reading whole files through file descriptors, shared by
 // FileOps, FileReader and the image dumps.
 #ifndef HUX_UTILS_HUX_FILE_IO_H

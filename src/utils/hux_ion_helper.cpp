@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The share-buffer helper and the share-buffer allocator's entry-point table.
 #include "hux/hux_ion_helper.h"
 

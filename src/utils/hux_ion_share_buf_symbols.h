@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The share-buffer allocator's entry points, resolved once per process.
 #ifndef HUX_UTILS_HUX_ION_SHARE_BUF_SYMBOLS_H
 #define HUX_UTILS_HUX_ION_SHARE_BUF_SYMBOLS_H

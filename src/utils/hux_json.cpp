@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON reader and writer over the cJSON tree. Path resolution and the
 // fixed-count reads walk the tree in place; lookups into large objects and
 // arrays go through their child index (json_child_index), the only memory a

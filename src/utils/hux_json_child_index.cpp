@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Child index of large JSON objects and arrays, built on the first lookup
 // and published lock-free in the node's unused `valuestring`.
 //

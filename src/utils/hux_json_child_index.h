@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Child lookups of the JSON reader whose cost does not grow with the number
 // of children: the first member of an object by name (ASCII case folding,
 // first match wins), the child at a position, the number of children.

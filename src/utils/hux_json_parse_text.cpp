@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Preparing JSON file bytes for the parser: the document ends at the first NUL
 // byte (the parser would take NUL for a blank), and objects may close with a
 // trailing comma followed by one character and "}".

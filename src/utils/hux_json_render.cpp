@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The writer's text form: tab-indented objects, one-line arrays, and numbers
 // formatted by fixed rules in the C locale whatever the process locale is
 // (std::to_chars formats as printf does in the "C" locale).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal text layer of the JSON reader and writer: preparing file bytes for
 // the parser (the trailing-comma relaxation), rendering a tree in the
 // writer's fixed text form, and releasing a tree. No logging here; callers

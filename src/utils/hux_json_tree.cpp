@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Releasing cJSON trees without recursion. cJSON_Delete recurses once per
 // level, and a writer's tree may be nested as deeply as its caller likes.
 #include <cjson/cJSON.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The unfiltered log entry point exported for callers.
 #include <cstdarg>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The memory-pool allocator and the pool library's entry-point table.
 #include "hux/hux_memory.h"
 

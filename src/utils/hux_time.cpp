@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wall-clock readings, timestamps and the lunar day.
 #include "hux/hux_time.h"
 

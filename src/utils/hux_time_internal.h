@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Date arithmetic behind TimeStamp, taking the date or time as an argument so
 // that it can be driven without the clock.
 #ifndef HUX_UTILS_HUX_TIME_INTERNAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scoped and asynchronous trace sections and counters over the atrace entry
 // points of libcutils.so.
 #include "hux/hux_trace.h"

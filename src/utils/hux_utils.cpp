@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System properties, the version record, the load-time routine and core
 // binding.
 #include "hux/hux_utils.h"

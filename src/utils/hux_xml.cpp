@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // XML configuration reader over tinyxml2: path resolution, conversions,
 // checks and log lines. Child lookups go through hux_xml_child_index, so that
 // elements with many children cost no more to read than small ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Child index of XML elements with many children.
 //
 // An element's user data holds one of:

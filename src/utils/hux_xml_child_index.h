@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Child lookups of the XML reader whose cost does not grow with the number of
 // children: the first child element of a name (exact, byte for byte) and the
 // next following sibling of the same name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine setup, model loading and release, shared by every engine kind.
 #include "utils/xdnn_engine.h"
 

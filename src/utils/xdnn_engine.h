@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inference engines: everything one loaded model needs at run time.
 //
 // An engine owns the runtime's net and session, the model bytes when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three engine kinds: their net options and their runs, and the factory
 // that picks one by inference type.
 #include <cstdlib>

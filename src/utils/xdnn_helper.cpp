@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // XDNNHelper: argument checks and option storage in front of one engine.
 #include "hux/xdnn_helper.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening libxdnn.so and resolving its entry points once per process.
 #include "utils/xdnn_symbols.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process-wide table of the inference runtime's entry points.
 //
 // Built on first use (thread-safe one-time initialisation of a function-local

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building, addressing, binding and releasing the tensor entries of a model.
 #include "utils/xdnn_tensor_map.h"
 

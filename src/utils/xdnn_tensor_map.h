@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tensor map of an inference engine: one entry per model input and
 // output, tying the session's tensor to a host tensor that carries the
 // caller's (or the engine's) buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A loaded container read by several threads at once.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Container files for the tests, made with the packing library that the
 // command-line tool uses.
 #ifndef XAMO_TESTS_BINDATA_BINDATA_FIXTURE_H

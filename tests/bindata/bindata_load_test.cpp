@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BinData: loading containers, fetching entries, and refusing malformed files.
 #include <gtest/gtest.h>
 

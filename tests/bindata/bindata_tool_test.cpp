@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The container tool end to end: pack a manifest, list and dump the result.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

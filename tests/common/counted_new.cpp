@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every replaceable allocation function, forwarding to the C heap: each new
 // takes its memory from malloc or posix_memalign and each delete gives it
 // back with free, whatever form the caller pairs. Replacing only some forms

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts the calls of every form of operator new in the process, for tests
 // that show an operation allocates nothing. Linking counted_new.cpp replaces
 // the whole family of allocation functions of the test program.

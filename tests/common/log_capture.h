@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Captures the lines that reach the host log writer, for assertions.
 #ifndef XAMO_TESTS_COMMON_LOG_CAPTURE_H
 #define XAMO_TESTS_COMMON_LOG_CAPTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files of a test under the test work folder, one subfolder per family.
 #ifndef XAMO_TESTS_COMMON_SCRATCH_H
 #define XAMO_TESTS_COMMON_SCRATCH_H

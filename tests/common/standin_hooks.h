@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test hooks of the host stand-ins (call logs, failure injection, live
 // counts), reached through the loader by name. Tests do not link a stand-in:
 // opening it by the name the library uses yields the very copy the library

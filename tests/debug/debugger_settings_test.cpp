@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Debugger setters and their property rules.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Several threads logging at once through the library and the host writer:
 // every line arrives whole.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Filtering, cutting and the exact text of log and check lines.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # scripts/deps/fetch_sources.sh against a stand-in apt-get on PATH, which
 # "unpacks" a source folder of the version each case chooses, and a source
 # list of its own: the entries of this release become deb-src entries, the

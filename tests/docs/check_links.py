@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks that every relative link in the project's Markdown pages resolves.
 
 Pages: README.md at the top of the tree and every *.md below docs/ and

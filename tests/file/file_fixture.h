@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scratch files for the file tests.
 #ifndef XAMO_TESTS_FILE_FILE_FIXTURE_H
 #define XAMO_TESTS_FILE_FILE_FIXTURE_H

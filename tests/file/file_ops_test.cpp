@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FileOps: size, whole-file read and write, mkdir and path splitting.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

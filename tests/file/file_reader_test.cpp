@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FileReader: the whole file in a buffer it owns.
 #include <gtest/gtest.h>
 #include <unistd.h>

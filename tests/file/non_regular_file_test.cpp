@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Paths that are not regular files (a FIFO without a peer, a directory) and
 // procfs files, through the file helpers and what reads through them.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks that every header of the library has the include guard its path names.
 
 Public headers, included as "hux/<name>.h", take HUX_<NAME>_H with the file's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BMP files: exact headers, rows that never read past the image, failures,
 // and pixels given back by an independent decoder (ffmpeg).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dump viewer against ffmpeg's conversion of the same raw dump, and
 // BMP dumps turned back into their exact pixels.
 #include <gtest/gtest.h>

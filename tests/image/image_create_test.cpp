@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Format names, image descriptions, and creating and releasing images on
 // the heap and through a pool-backed allocator.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image dumps: file names, the switch, and the raw bytes of every written
 // format, padded strides and missing planes included.
 #include <fcntl.h>

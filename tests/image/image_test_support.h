@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the image tests: guarded pixel buffers, files, and the
 // default Debugger's dump settings for the span of a test.
 #ifndef XAMO_TESTS_IMAGE_IMAGE_TEST_SUPPORT_H

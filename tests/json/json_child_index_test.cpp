@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lookups into large JSON objects and arrays: every read by path gives what a
 // plain scan of the tree gives (first match among case-folded equal names,
 // indices out of range, negative or saturating), on random documents; the

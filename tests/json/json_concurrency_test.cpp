@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Several threads read one loaded document at once: resolution and reads
 // only read the tree, so every thread sees the same values and the document
 // stays intact.

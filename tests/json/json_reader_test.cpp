@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JsonReader: loading, property paths, value conversions and array reads.
 #include <gtest/gtest.h>
 

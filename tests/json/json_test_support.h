@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files in the test scratch folder and failing cJSON allocations.
 #ifndef XAMO_TESTS_JSON_JSON_TEST_SUPPORT_H
 #define XAMO_TESTS_JSON_JSON_TEST_SUPPORT_H

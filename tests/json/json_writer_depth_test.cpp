@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JsonWriter trees of any depth: rendered and released without recursion on
 // a small thread stack, and texts too long for dump's int result refused.
 #include <cjson/cJSON.h>

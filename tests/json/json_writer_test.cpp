@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JsonWriter: the text form byte for byte, number rules, names, dumps.
 #include <gtest/gtest.h>
 

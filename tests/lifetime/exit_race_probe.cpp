@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Detached threads that trace, allocate and log while main returns, as a
 // camera process's workers may still run when it exits: the process must
 // end cleanly whatever the threads were doing at that moment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A module-global object made before the first use of a platform table,
 // whose destructor uses that table at exit: after main has returned, while
 // the process's other static objects are being destroyed. Exits 0 when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the share-buffer entry points come from. Each suite runs as its own
 // process with its own library path (see CMakeLists.txt), since the table is
 // built once per process.

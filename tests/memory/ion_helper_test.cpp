@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IonHelper with both share-buffer stand-ins on the library path: the
 // handler comes from libxamo.mempool.so. Every test is its own process.
 #include <gtest/gtest.h>

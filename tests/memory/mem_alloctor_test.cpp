@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MemAlloctor with the pool stand-in on the library path. Every test runs in
 // its own process, so each sees the pool table built fresh.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MemAlloctor when the pool library cannot be used. Each suite runs as its
 // own process with its own library path (see CMakeLists.txt), since the pool
 // table is built once per process.

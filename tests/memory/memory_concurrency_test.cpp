@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Several threads make the first use of the memory tables at once: each
 // table is built exactly once, and every buffer and handler comes back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Does one scenario's work and returns, so that the stand-ins' reports
 // happen at a real process exit; ctest matches the lines they write to
 // stderr (see CMakeLists.txt).

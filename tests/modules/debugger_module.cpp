@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An algorithm module as the NDK's compiler builds it: it uses only the
 // inline parts of the Debugger header. Built twice by clang into two
 // modules that a host opens with dlopen(RTLD_LOCAL).

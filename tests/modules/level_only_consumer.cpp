@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A consumer that uses nothing of the library but the inline accessor, and
 // is linked with --as-needed: the library must still be a recorded
 // dependency, so that it loads and its load-time routine writes the version

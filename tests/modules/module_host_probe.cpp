@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A camera process in small: it does not link the library, it opens two
 // modules with dlopen(RTLD_LOCAL), and each module brings the library in as
 // its dependency. Both must see one default Debugger, set up by the

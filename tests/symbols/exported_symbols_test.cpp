@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads the dynamic symbol table of the built library and fails on anything
 // outside its interface: namespace hux, huxAndroidLogPrint and
 // g_algo_base_version. Also checks which parsers it loads at run time.

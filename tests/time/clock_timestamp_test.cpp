@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wall clocks and file-name timestamps.
 #include <gtest/gtest.h>
 
@@ -68,13 +69,21 @@ TEST(Timestamp, CurrentTimeInLocalZone) {
   std::string head = stamp.substr(0, 16);
   EXPECT_TRUE(head >= low && head <= high) << stamp << " not in [" << low << ", " << high << "]";
 
-  setenv("TZ", "Asia/Shanghai", 1);
-  tzset();
-  std::string shifted = hux::TimeStamp::getTimestamp();
-  setenv("TZ", "UTC", 1);
-  tzset();
-  int utcHour = std::stoi(stamp.substr(9, 2));
+  // Both stamps are taken within one UTC hour, so a run across an hour's end
+  // cannot shift the comparison (tried again until one fits).
+  std::string utc, shifted;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    time_t first = time(nullptr);
+    utc = hux::TimeStamp::getTimestamp();
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    shifted = hux::TimeStamp::getTimestamp();
+    setenv("TZ", "UTC", 1);
+    tzset();
+    if (first / 3600 == time(nullptr) / 3600) break;
+  }
+  int utcHour = std::stoi(utc.substr(9, 2));
   int localHour = std::stoi(shifted.substr(9, 2));
-  EXPECT_EQ((utcHour + 8) % 24, localHour) << stamp << " " << shifted;
+  EXPECT_EQ((utcHour + 8) % 24, localHour) << utc << " " << shifted;
   EXPECT_EQ(capture.size(), 0u);
 }

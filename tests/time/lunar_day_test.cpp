@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lunar day: the packed table and the day walk, checked against the first
 // days of the lunar months written by an independent calendar library
 // (tests/time/data/lunar_month_starts.txt, see tools/lunar_table_check).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scoped sections, counters and asynchronous sections through the host
 // tracer, for each outcome of the once-per-process trace table: the log lines
 // they write. Each test is a process of its own with its settings in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Threads racing the first use of the trace table, then tracing at once:
 // one table, one first-use line, and every thread's sections whole and
 // nested in the file. The racing tests are processes of their own, with the

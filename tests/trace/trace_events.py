@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Loads a trace-event JSON file with the json module, checks the members a
 trace viewer needs on every event, and prints one line per event:
     ph <TAB> pid <TAB> tid <TAB> name <TAB> id <TAB> value <TAB> ts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the processes of scope_trace_test.cpp left in their trace files, read
 // back through Python's json module after they exited (which is when the host
 // tracer completes the file). XAMO_TRACE_FILE names the file to read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace table when libcutils.so cannot be used: one error line at the
 // first trace operation, then silence, and the library closed again. Each
 // case is its own process, started with a library path that holds the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the trace tests: reading the host tracer's file back through
 // Python's json module. The file is complete only once the process that
 // wrote it has exited, so a test that writes a trace and the test that reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Binding the calling thread to a range of cores, read back from the kernel.
 #include <gtest/gtest.h>
 #include <sched.h>

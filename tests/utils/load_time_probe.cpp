@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Started with a property file and a log file in place: checks what the
 // library's load-time routine did before main ran.
 //   load_time_probe <log file> <expected level> <1 if the version line is expected>

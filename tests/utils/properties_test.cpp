@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Typed system property reads and writes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Watermark text: layout, ink, the turned variant, refusals, and agreement
 // with the straightforward algorithm (turn the plane, draw, turn it back).
 #include <cstring>

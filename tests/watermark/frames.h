@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test frames for the watermark: NV12/NV21 frames inside guard bytes, and
 // planes that start or end at an inaccessible page so that a stray access
 // faults at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Straightforward text drawing, to check drawText against and to time it by:
 // the luma plane is turned into a Gray copy with plain nested loops, the text
 // is drawn pixel by pixel and the copy is turned back, whether or not any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Quarter turns of a gray plane against a pixel-by-pixel rotation.
 #include <cstdint>
 #include <random>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tensor map: element type codes, formats, lookups by name and position,
 // binding caller buffers, and who gives which buffer back.
 #include <gtest/gtest.h>

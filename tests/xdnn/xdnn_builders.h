@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builders of the inference helper's records for tests and probes: node
 // configurations, init parameters, float buffers, a pool handle.
 #ifndef XAMO_TESTS_XDNN_XDNN_BUILDERS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exact runtime calls of init, setBuff, run and deinit for each engine
 // kind, read back from the host runtime's call log.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole runs on the host runtime: a model that scales its input, from its
 // path and from pool memory, a LoRA that changes the result, and the
 // facade's lifecycle around them.

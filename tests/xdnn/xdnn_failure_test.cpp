@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A failure at every step of setup and run: the code, the error lines, and
 // that nothing is left behind in the runtime or the memory pool.
 #include <gtest/gtest.h>

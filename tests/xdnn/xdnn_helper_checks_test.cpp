@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The facade's argument checks and option keys, before and around a model.
 #include <gtest/gtest.h>
 

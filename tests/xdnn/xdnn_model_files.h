@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Model and LoRA files for the host runtime, written from their text
 // description into the test work folder.
 #ifndef XAMO_TESTS_XDNN_XDNN_MODEL_FILES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // XDNNHelper::run allocates nothing: every operator new of the process is
 // counted while runs repeat (the runtime's call log is off, so the host
 // runtime allocates nothing either and any count is the helper's).

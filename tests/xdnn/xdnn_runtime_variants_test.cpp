@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The runtime missing, without its optional entries, and without one
 // required entry. The table is built once per process, so each suite runs
 // as its own process with its own library path (see CMakeLists.txt).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The runtime table against the complete host runtime, and its first use
 // raced by several threads.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixture of the inference helper tests that run on both stand-ins, and
 // the builders of their records.
 #ifndef XAMO_TESTS_XDNN_XDNN_TEST_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TFLite models in the host runtime: through XDNNHelper against the numpy
 // reference of the model tool, the model's tensors as the runtime reports
 // them, the model index, the backends, and the failures (each with its code,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lookups below XML elements with many children: getNode and the sibling walk
 // give what the XML library's own scans give on random documents (repeated
 // names, other nodes between elements), the index takes nothing for small

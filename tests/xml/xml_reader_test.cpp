@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // XmlReader over small documents written by the tests: path resolution, text
 // and attribute reads with their conversions and defaults, sibling walks, and
 // the log lines of bad arguments and failed loads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Container packing and the manifest reader.
 #include "bindata_pack.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building binary container files: from entries in memory, or from a
 // manifest (format in docs/bindata.md).
 #ifndef XAMO_TOOLS_BINDATA_PACK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // bindata_tool: packs named arrays into a container file from a manifest,
 // lists a container's entries and dumps one entry's values.
 //

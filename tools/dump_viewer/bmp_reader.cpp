@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BMP decoding for image dumps.
 #include "bmp_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BMP files as the library's dumps write them: 8-bit with a palette, 24-bit
 // BGR, and 16-bit gray stored as bit fields.
 #ifndef DUMP_VIEWER_BMP_READER_H

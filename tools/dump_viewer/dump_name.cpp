@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dump file names.
 #include "dump_name.h"
 

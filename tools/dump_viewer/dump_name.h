@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The size and kind that a dump's file name carries: "<...>_<W>x<H>.<ext>".
 #ifndef DUMP_VIEWER_DUMP_NAME_H
 #define DUMP_VIEWER_DUMP_NAME_H

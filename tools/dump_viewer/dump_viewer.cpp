@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // dump_viewer: turns an image dump of libxamo_algo_utils into a PNG file.
 //
 //   dump_viewer [options] <dump file>

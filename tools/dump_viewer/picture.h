@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A decoded picture: 8-bit gray, 16-bit gray or 8-bit RGB, rows top-down.
 #ifndef DUMP_VIEWER_PICTURE_H
 #define DUMP_VIEWER_PICTURE_H

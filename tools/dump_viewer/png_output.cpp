@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG output through libpng.
 #include "png_output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes a picture as a PNG file with libpng.
 #ifndef DUMP_VIEWER_PNG_OUTPUT_H
 #define DUMP_VIEWER_PNG_OUTPUT_H

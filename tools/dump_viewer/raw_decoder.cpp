@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raw dump layouts and the YUV to RGB conversion.
 //
 // The files hold what the library's dumps write: NV12/NV21 as packed rows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raw dumps: the byte layouts that the library's image dumps write, decoded
 // to a picture.
 #ifndef DUMP_VIEWER_RAW_DECODER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The atrace entry points of libcutils.so, recording into a trace-event file.
 // Like the device's, they record unconditionally: testing the enabled tags is
 // the caller's job. A variant keeps one of them out of its exports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Trace-event JSON file writer of the host atrace stand-in.
 #include "trace_event_file.h"
 

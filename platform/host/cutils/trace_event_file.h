@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace-event JSON file behind the host atrace entry points.
 //
 // The file named by XAMO_TRACE_FILE is created when the stand-in is loaded and

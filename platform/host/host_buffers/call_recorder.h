@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-entry call counts, the text of each entry's last call and failures
 // armed by tests: the state behind a stand-in's test hooks.
 #ifndef XAMO_HOST_CALL_RECORDER_H

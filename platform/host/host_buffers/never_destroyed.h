@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The state of a memory stand-in: built when the library loads, never
 // destroyed, since a caller's static destructor or a thread still running at
 // exit may call in after the exit report. Built in static storage, so that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The share-buffer allocator of the memory stand-ins: handlers, buffers
 // backed by memfd, and the checks a real allocator would make (known
 // handler, known descriptor, buffer owned by the handler).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Anonymous shared memory behind a real file descriptor (memfd), so another
 // mapping of the descriptor sees the same bytes.
 #ifndef XAMO_HOST_SHARED_MEMORY_H

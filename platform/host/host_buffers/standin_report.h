@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exit report of the memory stand-ins.
 #ifndef XAMO_HOST_STANDIN_REPORT_H
 #define XAMO_HOST_STANDIN_REPORT_H

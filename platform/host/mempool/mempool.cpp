@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of libxamo.mempool.so: the memory pool and the share-buffer
 // allocator entries, with test hooks. Builds with XAMO_MEMPOOL_OMIT_<ENTRY>
 // defined leave that entry out (variants for the failure tests).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of libxamo_platform_common.so: the share-buffer allocator
 // without tags, with test hooks.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of the platform property calls (platform/system_properties.h):
 // a process-wide, thread-safe store, filled on first use from the file named
 // by XAMO_PROPERTY_FILE (lines of key=value; blank lines and lines starting

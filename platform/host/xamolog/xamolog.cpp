@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of libxamolog.so: logcat-shaped lines on stderr or a file.
 #include "xamolog/xamolog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Links the installed library through its package files and uses a few of
 // its families; exits 0 when they behave.
 #include <hux/algo_utils.h>

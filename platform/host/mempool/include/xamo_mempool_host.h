@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of the platform memory pool libxamo.mempool.so: the test
 // hooks that only the stand-in has. Its entry points are those of the
 // contracts platform/mem_pool.h and platform/share_buffers.h, including the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of libxamo_platform_common.so: the share-buffer allocator
 // entries (xamoCreateShareBufAllocHandler, xamoShareBufAllocWithCache,
 // xamoShareBufRelease, xamoShareBufCPUSyncStart, xamoShareBufCPUSyncEnd,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Whether the host runtime runs TFLite models through Arm NN.
 #
 # XAMO_XDNN_ARMNN: AUTO (default) uses Arm NN when its headers and libraries

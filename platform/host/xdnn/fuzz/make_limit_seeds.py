@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the model fuzzer's seeds at the size limits of the model and LoRA
 formats into corpus_model/: each limit reached, and just passed. The byte
 layout is the one platform/host/xdnn/src/model_format.cpp and lora_format.cpp

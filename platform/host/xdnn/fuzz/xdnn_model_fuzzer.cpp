@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Any bytes given to the model or LoRA decoder are refused or decode into a
 // model that encodes back to the same bytes and runs; a LoRA section that
 // decodes and fits the first graph applies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Any text given to the description parsers is refused with a reason, or
 // gives a model (LoRA file) whose encoding decodes again.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host runtime's own reading of TFLite files: the identifier and the
 // subgraph selection must stay inside the bytes, and a selected file must
 // keep the original's size and name exactly one subgraph.

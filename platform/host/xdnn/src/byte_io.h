@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Little-endian reading and writing of the runtime's file formats.
 #ifndef XDNN_HOST_BYTE_IO_H
 #define XDNN_HOST_BYTE_IO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Products of sizes that say when they overflow instead of wrapping. Four
 // dimensions of up to 65535 multiply past what int64_t holds, so a shape
 // read from a file or a caller's arguments is sized only through these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The runtime's own diagnostics: one line on stderr per refused request,
 // "libxdnn.so: " and the reason, written in one call so that the lines of
 // concurrent callers never interleave.

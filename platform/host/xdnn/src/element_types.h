@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Element type and layout codes of the host inference runtime, and the
 // conversion of single elements between them.
 #ifndef XDNN_HOST_ELEMENT_TYPES_H

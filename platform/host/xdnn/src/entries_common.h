@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the entry-point sources: the handle casts and the checks
 // every entry makes before it works.
 #ifndef XDNN_HOST_ENTRIES_COMMON_H

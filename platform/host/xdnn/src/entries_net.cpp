@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Net entry points: creation, options, model loading, sessions.
 #include <new>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The runtime's optional entry points. The variant built without them
 // leaves this whole file out.
 #include "entries_common.h"

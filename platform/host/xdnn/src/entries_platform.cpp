@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Platform entry points: version, platform contexts, GPU kernels.
 #include <cstdlib>
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Session entry points: clone, warm-up, run, and the session's tensors.
 #include "entries_common.h"
 

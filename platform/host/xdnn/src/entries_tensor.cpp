@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tensor entry points: host tensors, their memory, upload and download, and
 // the getters.
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ids of the runtime's entry points, in the order of the contract's list.
 #ifndef XDNN_HOST_ENTRY_NAMES_H
 #define XDNN_HOST_ENTRY_NAMES_H

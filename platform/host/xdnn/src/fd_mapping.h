@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A read-write shared mapping of a byte range behind a file descriptor, so
 // the runtime sees the same memory as whoever else maps that descriptor
 // (the memory pool hands out memfd-backed buffers).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The header both of the runtime's own file formats (models, LoRA sections)
 // start with: 4 bytes of magic, a u32 version, a u32 count of what follows.
 #ifndef XDNN_HOST_FILE_HEADER_H

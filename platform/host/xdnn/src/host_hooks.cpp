@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test hooks declared in xdnn_host/xdnn_host.h.
 #include <cstdio>
 

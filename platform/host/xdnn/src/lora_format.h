@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LoRA section files: one or more sections, each a set of changes to the
 // parameters of a graph's operations; xdnnSessionApplySection applies one
 // section to a session. The byte layout is described in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host runtime's model file: one or more graphs, each with its input and
 // output tensors and a short list of operations over them. The byte layout
 // is described in platform/host/xdnn/README.md ("Model file").

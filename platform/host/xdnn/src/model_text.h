@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text description of models and LoRA sections that the xdnn_model tool
 // and the tests compile into files (grammar in platform/host/xdnn/README.md,
 // "The model tool").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A net: the options a caller sets, the loaded model, and the sessions made
 // from it. The model is parsed when it is loaded; a session takes its own
 // copy of its graph, so unloading the model leaves sessions running.

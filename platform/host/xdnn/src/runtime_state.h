@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The runtime's process-wide state behind one lock: the objects it made
 // (with their ids for the call log), the call log, the injected failures.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A session: one graph of a loaded model made ready to run, with its own
 // input and output tensors and its own copy of the operations' parameters.
 #ifndef XDNN_HOST_SESSION_H

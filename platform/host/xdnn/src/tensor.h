@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A tensor of the host runtime: an NHWC shape, an element type, a layout,
 // strides, a quantisation, and the memory behind it.
 #ifndef XDNN_HOST_TENSOR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stand-in's test hooks: the call log, failure injection and the live
 // object counts.
 #include <gtest/gtest.h>

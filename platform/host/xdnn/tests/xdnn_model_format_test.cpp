@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Model and LoRA files of the host runtime: text description, encoding,
 // and the decoder's refusal of damaged or out-of-range files.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Leaves one net with one session and one host tensor alive and exits, so
 // the stand-in's exit report has something to count.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Buffers of the memory-pool stand-in bound to host tensors by descriptor:
 // what the caller writes through the pool's address the runtime reads, and
 // what the runtime writes the caller reads back, at offset 0 and beyond.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host inference runtime through its C entry points: models loaded and
 // run against a plain computation, layouts and element types, buffers
 // shared through file descriptors, LoRA sections, and the errors.

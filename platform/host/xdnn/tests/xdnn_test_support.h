@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small helpers of the runtime tests: models compiled from their text
 // description, files in the scratch folder, memfd-backed buffers.
 #ifndef XDNN_HOST_TESTS_XDNN_TEST_SUPPORT_H

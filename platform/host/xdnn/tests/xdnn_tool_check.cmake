@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs the xdnn_model tool on a description, loads its model and LoRA files
 # with xdnn_tool_probe, and checks the numbers and the tool's exit statuses.
 # Called with -DTOOL=... -DPROBE=... -DWORK=... [-DEMULATOR=a|b|c]

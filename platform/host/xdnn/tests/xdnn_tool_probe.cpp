@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // xdnn_tool_probe MODEL LORA: loads MODEL (one float32 input of 1x1x2x2 and
 // one output of the same shape) from its path, runs it on 1 2 3 4, applies
 // section 0 of LORA, runs again, and prints both outputs on one line each.

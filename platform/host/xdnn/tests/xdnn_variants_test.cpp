@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which entry points the libxdnn.so on the library path lacks. The build
 // makes the full stand-in and two variants; each run names the entries it
 // expects to be missing in XDNN_EXPECT_MISSING (comma separated, empty for

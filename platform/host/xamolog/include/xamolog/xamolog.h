@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host stand-in of the platform log library libxamolog.so.
 //
 // __x_android_log_write (platform/log_writer.h) writes one line in logcat's threadtime shape

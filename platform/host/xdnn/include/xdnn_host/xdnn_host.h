@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test hooks of the host inference runtime stand-in (libxdnn.so).
 //
 // These functions exist only in the host stand-in. A test reaches them by

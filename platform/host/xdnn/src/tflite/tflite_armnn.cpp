@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The TFLite path on Arm NN: the TFLite parser builds the network, the
 // runtime optimises it for one backend and runs it over the callers' memory
 // (imported, so the backend reads inputs and writes outputs in place).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tflite/tflite_backends.h"
 
 namespace xdnn_host {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which Arm NN backend runs a TFLite model for each inference type.
 #ifndef XDNN_HOST_TFLITE_BACKENDS_H
 #define XDNN_HOST_TFLITE_BACKENDS_H

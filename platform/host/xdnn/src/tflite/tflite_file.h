@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The few facts the host runtime reads from a TFLite flatbuffer itself: the
 // file identifier, and which subgraphs the file holds. Everything else is
 // left to the parser.

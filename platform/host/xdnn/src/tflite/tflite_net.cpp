@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading a TFLite model into a net: the subgraph the model index names is
 // parsed, and described as the net's only graph.
 #include "net.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TFLite models in the host runtime: a parsed network and the executor that
 // runs it on an Arm NN backend. Built against Arm NN when the build has it;
 // otherwise every call reports the TFLite path unavailable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The TFLite path of a runtime built without Arm NN: models are recognised
 // and refused.
 #include "diagnostics.h"

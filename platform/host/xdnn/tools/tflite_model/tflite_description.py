@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The text description of a small TFLite network, and its deterministic
 weights.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes TFLite models from a text description (see tflite_description.py),
 and evaluates them with a numpy reference.
 

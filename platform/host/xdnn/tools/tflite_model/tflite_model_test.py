@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Tests of the TFLite model tool: descriptions it refuses, the bytes it
 writes, and reference results worked out by hand."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The TFLite model tool: a python3 script (numpy, flatbuffers) that writes
 # models from their text description, with test inputs and numpy reference
 # outputs.

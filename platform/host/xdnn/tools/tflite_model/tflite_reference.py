@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """A plain numpy evaluation of a described network, independent of any
 inference engine: float32 networks in float64, uint8 networks the way their
 quantisation defines them (every tensor dequantised, the operation done on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Writes a parsed description as a TFLite flatbuffer (schema version 3,
 file identifier "TFL3"). Only the tables and fields these networks need are
 written; field numbers and enum values are those of the public schema."""

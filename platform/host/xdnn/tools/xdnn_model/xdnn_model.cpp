@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // xdnn_model: makes model and LoRA section files for the host inference
 // runtime from a text description, and prints a model file as text.
 //
