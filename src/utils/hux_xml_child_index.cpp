@@ -107,9 +107,9 @@ bool positionOf(const XMLElement* element, uint32_t& position) {
 // Preparing a parsed document
 // ---------------------------------------------------------------------------
 
-// Reads, and so finalises, what lookups and reads of `element` read: its
-// name, its attributes and its text. Then counts its child elements.
-uint32_t finaliseElement(XMLElement* element) {
+// Reads, and so finalises, what lookups and reads of `element` itself read:
+// its name, its attributes and its text.
+void finaliseElement(XMLElement* element) {
   element->Name();
   for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
        attribute = attribute->Next()) {
@@ -118,40 +118,50 @@ uint32_t finaliseElement(XMLElement* element) {
   }
   XMLNode* first = element->FirstChild();
   if (first != nullptr && first->ToText() != nullptr) first->Value();
-  uint32_t count = 0;
-  for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
-       child = child->NextSiblingElement()) {
-    ++count;
-  }
-  return count;
 }
 
-// Gives a large element its record, which takes over the position its
-// parent marked it with. False without memory: the element stays unmarked
-// and is scanned.
+// Gives a large element its record. False without memory: the element stays
+// unmarked and is scanned.
 bool markLarge(XMLElement* element, uint32_t count, XmlLargeElement*& first) {
   auto* record = new (std::nothrow) XmlLargeElement;
   if (record == nullptr) return false;
-  uintptr_t mark = markOf(element);
   record->index.store(nullptr, std::memory_order_relaxed);
   record->count = count;
-  record->position = (mark & kPositionTag) != 0 ? static_cast<uint32_t>(mark >> 1) : kNoPosition;
+  record->position = kNoPosition;
   record->nextInStore = first;
   first = record;
   element->SetUserData(record);
   return true;
 }
 
-// Depth first; the XML library's nesting limit bounds the recursion.
+// Marks `child` with its position among the children of its large parent.
+void markPosition(XMLElement* child, uint32_t position) {
+  if (XmlLargeElement* record = recordOf(child)) {
+    record->position = position;
+  } else {
+    child->SetUserData(reinterpret_cast<void*>((uintptr_t{position} << 1) | kPositionTag));
+  }
+}
+
+// Depth first, one pass over the children (the XML library's nesting limit
+// bounds the recursion); only a large element's children are visited again,
+// to mark their positions.
 void prepareElement(XMLElement* element, XmlLargeElement*& first) {
-  uint32_t count = finaliseElement(element);
-  bool large = count >= static_cast<uint32_t>(kXmlIndexMinChildren) &&
-               markLarge(element, count, first);
-  uintptr_t position = 0;
+  finaliseElement(element);
+  uint32_t count = 0;
+  for (XMLNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling()) {
+    if (XMLElement* child = node->ToElement()) {
+      prepareElement(child, first);
+      ++count;
+    }
+  }
+  if (count < static_cast<uint32_t>(kXmlIndexMinChildren) || !markLarge(element, count, first)) {
+    return;
+  }
+  uint32_t position = 0;
   for (XMLElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
-    if (large) child->SetUserData(reinterpret_cast<void*>((position++ << 1) | kPositionTag));
-    prepareElement(child, first);
+    markPosition(child, position++);
   }
 }
 
