@@ -6,6 +6,7 @@
 #define XAMO_TESTS_COMMON_SCRATCH_H
 
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,19 @@ inline std::string freshDir(const std::string& folder) {
   std::string dir = std::string(XAMO_TEST_WORK_DIR) + "/" + folder;
   if (!removeTree(dir) || !makeDirs(dir)) return std::string();
   return dir;
+}
+
+// "<suite>.<test>" of the running test, "" outside one: what a test puts in
+// the names of its scratch files and folders.
+inline std::string currentTestName() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "";
+}
+
+// The running test's own fresh folder in the family's `folder`; "" when it
+// could not be made.
+inline std::string freshTestDir(const std::string& folder) {
+  return freshDir(folder + "/" + currentTestName());
 }
 
 }  // namespace xamo_test

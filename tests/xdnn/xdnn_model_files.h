@@ -20,10 +20,8 @@ namespace xamo_test {
 // Files are named after the running test as well, since test cases run as
 // parallel processes that share the work folder.
 inline std::string writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string owner = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() + "."
-                                      : std::string();
-  std::string path = scratchPath("xdnn", owner + name);
+  const std::string owner = currentTestName();
+  std::string path = scratchPath("xdnn", owner.empty() ? name : owner + "." + name);
   EXPECT_TRUE(writeFile(path, bytes)) << path;
   return path;
 }

@@ -43,10 +43,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 namespace {
 
 std::string writeTestFile(const std::string& content) {
-  return xamo_test::writeScratchFile(
-      "xml", std::string("index_") + testing::UnitTest::GetInstance()->current_test_info()->name() +
-                 ".xml",
-      content);
+  return xamo_test::writeScratchFile("xml", xamo_test::currentTestName() + ".xml", content);
 }
 
 const XMLElement* element(const void* handle) { return static_cast<const XMLElement*>(handle); }

@@ -53,8 +53,7 @@ const char* const kSiblingCheck =
 
 // A file of the running test's own: tests run as parallel processes.
 std::string writeTestFile(const std::string& suffix, const std::string& content) {
-  return xamo_test::writeScratchFile(
-      "xml", testing::UnitTest::GetInstance()->current_test_info()->name() + suffix, content);
+  return xamo_test::writeScratchFile("xml", xamo_test::currentTestName() + suffix, content);
 }
 
 // The one line a call wrote, without its "[file:line] " head, which must name
