@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/files.h"
+#include "common/scratch.h"
 #include "hux/hux_xml.h"
 
 using hux::XmlReader;
@@ -73,8 +74,8 @@ int readEverything(const void* root, int thread) {
 }  // namespace
 
 TEST(XmlReaderConcurrency, ThreadsReadOneDocumentFromItsFirstLookups) {
-  std::string path = std::string(XAMO_TEST_WORK_DIR) + "/xml_concurrency.xml";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << documentText();
+  std::string path = xamo_test::scratchPath("xml", xamo_test::currentTestName() + ".xml");
+  ASSERT_TRUE(xamo_test::writeFile(path, documentText()));
 
   std::atomic<int> wrong{0};
   XmlReader reader;
