@@ -63,9 +63,12 @@ class HUX_EXPORT XmlReader {
   // one of MAX_PROPPATH_NAME_LEN characters or more. A lookup costs the same
   // whatever the position of the child: an element of 32 child elements or
   // more gets an index the first time a lookup reaches past its 32nd child
-  // (at most 16 bytes per child, held until the document is cleared; smaller
-  // elements take nothing), which also serves getNextSiblingNode below. That
-  // is the only allocation of a lookup; without memory, lookups scan instead.
+  // (at most 20 bytes per child, held until the document is cleared, beside
+  // a 24-byte record that load gives each such element; smaller elements take
+  // nothing), which also serves getNextSiblingNode below. That is the only
+  // allocation of a lookup; without memory, lookups scan instead. Threads
+  // whose first lookups race into one element may each build its index; one
+  // is kept, the others released at once.
   static const void* getNode(const void* parent, const std::string& propPath);
   // The next following sibling element of `node` named `nodeName` (one name,
   // not a path), or null; the check line for a null node, an empty name or one
@@ -95,10 +98,11 @@ class HUX_EXPORT XmlReader {
   // would read 16; values beyond 64 bits saturate, then keep their low 32
   // bits), the float and double reads as "%f" and "%lf" do (hexadecimal,
   // infinities and NaN included; the decimal point is '.'); leading
-  // whitespace is skipped and text after the number ignored. `defaultValue` for a null node, an absent attribute, or a
-  // value the scan reads no number from. getLongAttribute is a 32-bit read
-  // like getIntAttribute, and its default travels through 32 bits as well (its
-  // low 32 bits, sign-extended back: 5000000000 comes back 705032704).
+  // whitespace is skipped and text after the number ignored. `defaultValue`
+  // for a null node, an absent attribute, or a value the scan reads no number
+  // from. getLongAttribute is a 32-bit read like getIntAttribute, and its
+  // default travels through 32 bits as well (its low 32 bits, sign-extended
+  // back: 5000000000 comes back 705032704).
   // getStringAttribute returns the value owned by the document. No log line.
   static int getIntAttribute(const void* node, const std::string& attrName, int defaultValue);
   static long getLongAttribute(const void* node, const std::string& attrName, long defaultValue);

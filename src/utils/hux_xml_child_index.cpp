@@ -55,6 +55,7 @@ constexpr uintptr_t kLaterDuplicate = 1;
 
 static_assert(alignof(XMLElement) >= 2 && alignof(XmlLargeElement) >= 2,
               "bit 0 of an element or record address is free");
+static_assert(sizeof(XmlLargeElement) <= 24, "the record hux_xml.h promises");
 
 const XMLElement** childrenOf(const XmlChildIndex* index) {
   return reinterpret_cast<const XMLElement**>(const_cast<XmlChildIndex*>(index) + 1);
