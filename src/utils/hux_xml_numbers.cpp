@@ -47,25 +47,29 @@ bool readPlainDecimal(const char* p, Decimal& decimal) {
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
   int digits = 0;
   int fractionDigits = 0;
-  for (; isDigit(*p); ++p, ++digits) {
+  for (; isDigit(*p); ++p) {
+    if (++digits > kMaxMantissaDigits) return false;
     decimal.mantissa = decimal.mantissa * 10 + static_cast<uint64_t>(*p - '0');
   }
   if (*p == '.') {
-    for (++p; isDigit(*p); ++p, ++digits, ++fractionDigits) {
+    for (++p; isDigit(*p); ++p, ++fractionDigits) {
+      if (++digits > kMaxMantissaDigits) return false;
       decimal.mantissa = decimal.mantissa * 10 + static_cast<uint64_t>(*p - '0');
     }
   }
-  if (digits == 0 || digits > kMaxMantissaDigits) return false;
+  if (digits == 0) return false;
   int exponent = 0;
   if (*p == 'e' || *p == 'E') {
     const char* q = p + 1;
     bool negativeExponent = *q == '-';
     if (*q == '-' || *q == '+') ++q;
     int exponentDigits = 0;
-    for (; isDigit(*q); ++q, ++exponentDigits) exponent = exponent * 10 + (*q - '0');
-    if (exponentDigits > kMaxExponentDigits) return false;
-    // "1e" and "1e+" end before the 'e', as strtod reads them.
-    if (exponentDigits == 0) exponent = 0;
+    for (; isDigit(*q); ++q) {
+      if (++exponentDigits > kMaxExponentDigits) return false;
+      exponent = exponent * 10 + (*q - '0');
+    }
+    // Without digits ("1e", "1e+") the number ends before the 'e', as strtod
+    // reads it, and the exponent stays 0.
     if (negativeExponent) exponent = -exponent;
   }
   decimal.exponent = exponent - fractionDigits;
