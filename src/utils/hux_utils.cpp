@@ -36,19 +36,20 @@ internal::DebuggerStorage g_default_debugger;
 // builds a Debugger of its own over it. Plain global symbols, on every
 // compiler: which definition a module binds to is decided by the loader's
 // lookup order alone, as on a device (see docs/device_build.md).
-// The hidden names are the library's own addresses, whoever interposes.
-namespace {
-alignas(8) unsigned char g_own_guard[8] __attribute__((visibility("hidden")));
-extern hux::internal::DebuggerStorage g_own_debugger
-    __attribute__((alias("_ZN3hux18g_default_debuggerE"), visibility("hidden")));
-}  // namespace
-
+alignas(8) unsigned char g_earlier_default_debugger_guard[8]
+    __asm__("_ZGVZN3hux7Default11getDebuggerEvE18g_default_debugger")
+    __attribute__((visibility("default")));
 extern hux::internal::DebuggerStorage g_earlier_default_debugger
     __asm__("_ZZN3hux7Default11getDebuggerEvE18g_default_debugger")
     __attribute__((alias("_ZN3hux18g_default_debuggerE"), visibility("default")));
-extern unsigned char g_earlier_default_debugger_guard[8]
-    __asm__("_ZGVZN3hux7Default11getDebuggerEvE18g_default_debugger")
-    __attribute__((alias("_ZN12_GLOBAL__N_111g_own_guardE"), visibility("default")));
+
+namespace {
+// The library's own addresses of both, whoever interposes the exported names.
+extern hux::internal::DebuggerStorage g_own_debugger
+    __attribute__((alias("_ZN3hux18g_default_debuggerE")));
+extern unsigned char g_own_guard[8]
+    __attribute__((alias("_ZGVZN3hux7Default11getDebuggerEvE18g_default_debugger")));
+}  // namespace
 
 namespace hux {
 
