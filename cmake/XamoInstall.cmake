@@ -6,7 +6,22 @@
 #                  folder of the prefix, with package files of their own
 include(CMakePackageConfigHelpers)
 
-set(XAMO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/xamo_algo_utils)
+# xamo_install_package(<package> <export set> <version compatibility> <component>)
+# The package's targets (namespace <package>::), its config file made from
+# cmake/<package>Config.cmake.in and its version file, in lib/cmake/<package>.
+function(xamo_install_package package export_set compatibility component)
+  set(dir ${CMAKE_INSTALL_LIBDIR}/cmake/${package})
+  install(EXPORT ${export_set} NAMESPACE ${package}:: FILE ${package}-targets.cmake
+    DESTINATION ${dir} COMPONENT ${component})
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/${package}Config.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${package}Config.cmake INSTALL_DESTINATION ${dir})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${package}ConfigVersion.cmake
+    COMPATIBILITY ${compatibility})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${package}Config.cmake
+                ${CMAKE_CURRENT_BINARY_DIR}/${package}ConfigVersion.cmake
+          DESTINATION ${dir} COMPONENT ${component})
+endfunction()
+
 set(XAMO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/xamo_algo_utils)
 
 install(TARGETS xamo_algo_utils EXPORT xamo_algo_utils_targets COMPONENT library
@@ -34,33 +49,10 @@ if(XAMO_HOST_PLATFORM)
   install(FILES ${PROJECT_SOURCE_DIR}/src/platform/log_writer.h
     DESTINATION ${XAMO_HOST_PLATFORM_INCLUDEDIR}/platform COMPONENT host_platform)
 
-  set(XAMO_HOST_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/xamo_host_platform)
-  install(EXPORT xamo_host_platform_targets
-    NAMESPACE xamo_host_platform::
-    FILE xamo_host_platform-targets.cmake
-    DESTINATION ${XAMO_HOST_CMAKE_DIR} COMPONENT host_platform)
-  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/xamo_host_platformConfig.cmake.in
-    ${CMAKE_CURRENT_BINARY_DIR}/xamo_host_platformConfig.cmake
-    INSTALL_DESTINATION ${XAMO_HOST_CMAKE_DIR})
-  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/xamo_host_platformConfigVersion.cmake
-    COMPATIBILITY ExactVersion)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/xamo_host_platformConfig.cmake
-                ${CMAKE_CURRENT_BINARY_DIR}/xamo_host_platformConfigVersion.cmake
-          DESTINATION ${XAMO_HOST_CMAKE_DIR} COMPONENT host_platform)
+  xamo_install_package(xamo_host_platform xamo_host_platform_targets ExactVersion host_platform)
 endif()
 
-install(EXPORT xamo_algo_utils_targets
-  NAMESPACE xamo_algo_utils::
-  FILE xamo_algo_utils-targets.cmake
-  DESTINATION ${XAMO_CMAKE_DIR} COMPONENT library)
-configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/xamo_algo_utilsConfig.cmake.in
-  ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utilsConfig.cmake
-  INSTALL_DESTINATION ${XAMO_CMAKE_DIR})
-write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utilsConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utilsConfig.cmake
-              ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utilsConfigVersion.cmake
-        DESTINATION ${XAMO_CMAKE_DIR} COMPONENT library)
+xamo_install_package(xamo_algo_utils xamo_algo_utils_targets SameMajorVersion library)
 
 # The .pc file finds its prefix from its own place, so the tree can be
 # installed anywhere (cmake --install --prefix ...).
