@@ -8,6 +8,7 @@
 // file also starts the property at 1, unless XAMO_PROPERTY_FILE sets it). What
 // reached the file is checked by trace_file_test.cpp once the process is gone.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/files.h"
 #include "common/log_capture.h"
+#include "common/scratch.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_trace.h"
 #include "hux/hux_utils.h"
@@ -46,11 +49,13 @@ bool cutilsLoaded() {
 }
 
 // What the process writes on stderr while `work` runs (the host tracer's
-// note comes when the first trace operation loads it).
+// note comes when the first trace operation loads it). Several cases run the
+// same test at once, so the file's name carries the pid.
 template <typename Work>
 std::string stderrDuring(Work work) {
-  std::string path = std::string(XAMO_TEST_WORK_DIR) + "/stderr_XXXXXX";
-  int captured = mkstemp(&path[0]);
+  const std::string path = xamo_test::scratchPath(
+      "trace", xamo_test::currentTestName() + "." + std::to_string(getpid()) + ".stderr");
+  int captured = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   EXPECT_GE(captured, 0) << path;
   if (captured < 0) return "";
   fflush(stderr);
@@ -60,12 +65,8 @@ std::string stderrDuring(Work work) {
   fflush(stderr);
   dup2(saved, STDERR_FILENO);
   close(saved);
-  std::string text;
-  char chunk[512];
-  ssize_t got;
-  lseek(captured, 0, SEEK_SET);
-  while ((got = read(captured, chunk, sizeof(chunk))) > 0) text.append(chunk, static_cast<size_t>(got));
   close(captured);
+  const std::string text = xamo_test::readFile<std::string>(path);
   remove(path.c_str());
   return text;
 }
