@@ -76,7 +76,7 @@ def lay_out_tree(tree: Path, sources: Path) -> None:
     link(ROOT / "src", deps / "sysprop/src")
     library = tree / "lib" / LIBRARY
     link(ROOT / "Android.bp", library / "Android.bp")
-    for name in ("src", "include", "LICENSE"):
+    for name in ("src", "include", "LICENSE", "NOTICE"):
         link(ROOT / name, library / name)
 
 
