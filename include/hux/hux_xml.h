@@ -97,10 +97,10 @@ class HUX_EXPORT XmlReader {
   // as "%d" does ("0x10" reads 0, where the XML library's own IntAttribute
   // would read 16; values beyond 64 bits saturate, then keep their low 32
   // bits), the float and double reads as "%f" and "%lf" do (hexadecimal,
-  // infinities and NaN included; the decimal point is '.'); leading
-  // whitespace is skipped and text after the number ignored. `defaultValue`
-  // for a null node, an absent attribute, or a value the scan reads no number
-  // from. getLongAttribute is a 32-bit read like getIntAttribute, and its
+  // infinities and NaN included; plain decimals take '.' as their point in
+  // any locale); leading whitespace is skipped and text after the number
+  // ignored. `defaultValue` for a null node, an absent attribute, or a value
+  // the scan reads no number from. getLongAttribute is a 32-bit read like getIntAttribute, and its
   // default travels through 32 bits as well (its low 32 bits, sign-extended
   // back: 5000000000 comes back 705032704).
   // getStringAttribute returns the value owned by the document. No log line.

@@ -13,7 +13,8 @@
 //     and NaN included, with its rounding. Plain decimals of up to 19 digits
 //     and small exponents, the usual configuration values, are converted
 //     here with one correctly rounded operation; the rest go to strtod or
-//     strtof. The decimal point is '.'.
+//     strtof. Plain decimals take '.' as their point whatever the locale;
+//     the C library reads the rest under the process's locale.
 #ifndef HUX_UTILS_HUX_XML_NUMBERS_H
 #define HUX_UTILS_HUX_XML_NUMBERS_H
 
