@@ -100,9 +100,9 @@ class HUX_EXPORT XmlReader {
   // infinities and NaN included; plain decimals take '.' as their point in
   // any locale); leading whitespace is skipped and text after the number
   // ignored. `defaultValue` for a null node, an absent attribute, or a value
-  // the scan reads no number from. getLongAttribute is a 32-bit read like getIntAttribute, and its
-  // default travels through 32 bits as well (its low 32 bits, sign-extended
-  // back: 5000000000 comes back 705032704).
+  // the scan reads no number from. getLongAttribute is a 32-bit read like
+  // getIntAttribute, and its default travels through 32 bits as well (its
+  // low 32 bits, sign-extended back: 5000000000 comes back 705032704).
   // getStringAttribute returns the value owned by the document. No log line.
   static int getIntAttribute(const void* node, const std::string& attrName, int defaultValue);
   static long getLongAttribute(const void* node, const std::string& attrName, long defaultValue);
