@@ -73,8 +73,8 @@ size_t blockBytes(uint32_t count, uint32_t slotCount) {
 }
 
 const XMLElement* childAt(const XmlChildIndex* index, uint32_t position) {
-  return reinterpret_cast<const XMLElement*>(reinterpret_cast<uintptr_t>(childrenOf(index)[position]) &
-                                             ~kLaterDuplicate);
+  uintptr_t entry = reinterpret_cast<uintptr_t>(childrenOf(index)[position]);
+  return reinterpret_cast<const XMLElement*>(entry & ~kLaterDuplicate);
 }
 
 bool isLaterDuplicate(const XmlChildIndex* index, uint32_t position) {

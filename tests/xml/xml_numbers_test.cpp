@@ -118,7 +118,8 @@ TEST(XmlNumbers, RandomDecimalsRoundAsTheCLibraryRounds) {
     if (below(2) == 0) text += "e" + std::to_string(below(61) - 30);
     double asDouble = 0.0;
     float asFloat = 0.0f;
-    if (!scanDouble(text.c_str(), asDouble) || !sameDouble(asDouble, strtod(text.c_str(), nullptr))) {
+    if (!scanDouble(text.c_str(), asDouble) ||
+        !sameDouble(asDouble, strtod(text.c_str(), nullptr))) {
       ADD_FAILURE() << "double " << text;
       ++mismatches;
     }
