@@ -13,8 +13,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "hux/hux_debug.h"
 
@@ -82,6 +85,25 @@ class DumpSettings {
 
  private:
   hux::Debugger mSaved;
+};
+
+// A fixture whose test has a fresh folder of its own, <suite>/<test> under
+// the test work folder, into which the default Debugger dumps (prefix
+// "cam") for the span of the test.
+class DumpFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    mDir = freshDir(std::string(test->test_suite_name()) + "/" + test->name());
+    ASSERT_FALSE(mDir.empty());
+    mSettings.reset(new DumpSettings(1, mDir, "cam"));
+  }
+  // A file in the folder, and a dump file in it named "cam_<tail>".
+  std::string file(const std::string& name) const { return mDir + "/" + name; }
+  std::string path(const std::string& tail) const { return mDir + "/cam_" + tail; }
+
+  std::string mDir;
+  std::unique_ptr<DumpSettings> mSettings;
 };
 
 // The default Debugger's log level for the span of a test (7: every line,
