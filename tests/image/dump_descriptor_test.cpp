@@ -5,7 +5,6 @@
 //
 // The planes of a refused image point into memory that faults on any
 // access: a dump that read one byte of them would crash the test.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@
 namespace {
 
 using hux::VImage;
+using xamo_test::entriesOf;
 using xamo_test::LogCapture;
 using xamo_test::readFile;
 
@@ -45,18 +45,6 @@ class NoAccessRegion {
   static constexpr size_t kSize = 1u << 20;
   void* mBase;
 };
-
-std::vector<std::string> entriesOf(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  return names;
-}
 
 class DumpRefusal : public xamo_test::DumpFolder {
  protected:

@@ -4,6 +4,7 @@
 #ifndef XAMO_TESTS_IMAGE_IMAGE_TEST_SUPPORT_H
 #define XAMO_TESTS_IMAGE_IMAGE_TEST_SUPPORT_H
 
+#include <dirent.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,19 @@ inline std::vector<uint8_t> readFile(const std::string& path) {
 inline bool fileExists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
+}
+
+// The names in `dir`, hidden ones included ("." and ".." left out).
+inline std::vector<std::string> entriesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  return names;
 }
 
 // A fresh folder under the test work folder.
