@@ -24,13 +24,12 @@
 
 namespace {
 
-using file_test::scratchPath;
 
 // A loop device backed by `backing`, detached when the last descriptor of
 // it closes; its node is `node()`.
 class LoopDevice {
  public:
-  explicit LoopDevice(const std::string& backing) : mNode(scratchPath("loop_node")) {
+  explicit LoopDevice(const std::string& backing) : mNode(xamo_test::scratchPath("file", "loop_node")) {
     int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
     int file = open(backing.c_str(), O_RDWR | O_CLOEXEC);
     for (int attempt = 0; control >= 0 && file >= 0 && attempt < 8 && mFd < 0; ++attempt) {
@@ -74,9 +73,9 @@ class LoopDevice {
 };
 
 TEST(BlockDevice, IsSizedByItsEndAndReadWhole) {
-  const std::vector<char> content = file_test::pattern(256 * 1024);
-  const std::string backing = scratchPath("loop_backing");
-  file_test::writeBytes(backing, content);
+  const std::vector<char> content = xamo_test::pattern(256 * 1024);
+  const std::string backing = xamo_test::scratchPath("file", "loop_backing");
+  ASSERT_TRUE(xamo_test::writeFile(backing, content));
   LoopDevice loop(backing);
   if (!loop.made()) GTEST_SKIP() << "no loop device can be made here: " << loop.why();
   struct stat status;

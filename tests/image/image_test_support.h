@@ -1,25 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
-// Helpers shared by the image tests: guarded pixel buffers, files, and the
-// default Debugger's dump settings for the span of a test.
+// Helpers shared by the image tests: guarded pixel buffers and the default
+// Debugger's dump settings for the span of a test. Files and scratch folders:
+// common/files.h.
 #ifndef XAMO_TESTS_IMAGE_IMAGE_TEST_SUPPORT_H
 #define XAMO_TESTS_IMAGE_IMAGE_TEST_SUPPORT_H
 
-#include <dirent.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/files.h"
 #include "hux/hux_debug.h"
 
 namespace xamo_test {
@@ -50,38 +46,6 @@ class GuardedBuffer {
   uint8_t* mData;
 };
 
-inline std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
-                              std::istreambuf_iterator<char>());
-}
-
-inline bool fileExists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
-
-// The names in `dir`, hidden ones included ("." and ".." left out).
-inline std::vector<std::string> entriesOf(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  return names;
-}
-
-// A fresh folder under the test work folder.
-inline std::string freshDir(const std::string& name) {
-  std::string dir = std::string(XAMO_TEST_WORK_DIR) + "/" + name;
-  std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-  if (system(command.c_str()) != 0) return std::string();
-  return dir;
-}
-
 // Sets the default Debugger's dump fields and log level; restores them on
 // destruction.
 class DumpSettings {
@@ -101,14 +65,13 @@ class DumpSettings {
   hux::Debugger mSaved;
 };
 
-// A fixture whose test has a fresh folder of its own, <suite>/<test> under
-// the test work folder, into which the default Debugger dumps (prefix
-// "cam") for the span of the test.
+// A fixture whose test has a fresh folder of its own (common/scratch.h),
+// into which the default Debugger dumps (prefix "cam") for the span of the
+// test.
 class DumpFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    mDir = freshDir(std::string(test->test_suite_name()) + "/" + test->name());
+    mDir = freshTestDir("image");
     ASSERT_FALSE(mDir.empty());
     mSettings.reset(new DumpSettings(1, mDir, "cam"));
   }
