@@ -161,7 +161,7 @@ TEST(DumpFiles, AFullFileSystemKeepsTheEarlierDump) {
       const size_t pages = (bytes + 4095) / 4096;
       const std::string options = "size=" + std::to_string((pages + pages / 2) * 4096);
       if (unshare(CLONE_NEWNS) != 0 ||
-          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
           mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
         return false;
       }
