@@ -50,30 +50,44 @@ int Debugger::printLog(int prio, const char* tag, const char* text) const {
 // The path is returned also when writing failed; the failure has its line.
 // ---------------------------------------------------------------------------
 
-std::string Debugger::dumpJsonFile(const std::string& name, const JsonWriter& writer) const {
-  if (mDumpLevel == 0) return std::string();
+namespace {
+
+// One dump of `operation`: `write` writes the file named mDumpPath + "/" +
+// mDumpFilePrefix + "_" + name + tail(), whose path is returned (also when
+// writing failed). Building the texts may throw: one line, empty path.
+template <typename Tail, typename Write>
+std::string dumpNamed(const Debugger& debugger, const char* operation, const std::string& name,
+                      Tail tail, Write write) {
   try {
-    std::string path = mDumpPath + "/" + mDumpFilePrefix + "_" + name + ".json";
-    internal::writeJsonDocument(writer.root(), path, internal::WriteMode::kReplace);
+    std::string path = debugger.mDumpPath + "/" + debugger.mDumpFilePrefix + "_" + name + tail();
+    write(path);
     return path;
   } catch (const std::exception& e) {
-    HUX_LOG(HUX_PRIO_ERROR, "dumpJsonFile %s failed! %s", name.c_str(), e.what());
+    HUX_LOG(HUX_PRIO_ERROR, "%s %s failed! %s", operation, name.c_str(), e.what());
     return std::string();
   }
 }
 
+}  // namespace
+
+std::string Debugger::dumpJsonFile(const std::string& name, const JsonWriter& writer) const {
+  if (mDumpLevel == 0) return std::string();
+  return dumpNamed(
+      *this, "dumpJsonFile", name, [] { return std::string(".json"); },
+      [&writer](const std::string& path) {
+        internal::writeJsonDocument(writer.root(), path, internal::WriteMode::kReplace);
+      });
+}
+
 std::string Debugger::dumpImage(const std::string& name, const VImage& img, bool raw) const {
   if (mDumpLevel == 0) return std::string();
-  try {
-    std::string path = mDumpPath + "/" + mDumpFilePrefix + "_" + name + "_" +
-                       std::to_string(img.width) + "x" + std::to_string(img.height) + "." +
-                       internal::imageFormat(img.format).dumpExtension(raw);
-    internal::dumpImg(img, path, raw);
-    return path;
-  } catch (const std::exception& e) {
-    HUX_LOG(HUX_PRIO_ERROR, "dumpImage %s failed! %s", name.c_str(), e.what());
-    return std::string();
-  }
+  return dumpNamed(
+      *this, "dumpImage", name,
+      [&img, raw] {
+        return "_" + std::to_string(img.width) + "x" + std::to_string(img.height) + "." +
+               internal::imageFormat(img.format).dumpExtension(raw);
+      },
+      [&img, raw](const std::string& path) { internal::dumpImg(img, path, raw); });
 }
 
 std::string Debugger::dumpImage(const std::string& name, const VImageF& img, bool raw) const {

@@ -138,6 +138,14 @@ void closeKeepingErrno(int fd) {
   errno = error;
 }
 
+void logOpenFailure(const char* path, const char* why) {
+  HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", path, why);
+}
+
+void logReadFailure(const char* path, int error) {
+  if (error != 0) HUX_LOG(HUX_PRIO_ERROR, "read %s failed! %s", path, strerror(error));
+}
+
 // Source of padding bytes; longer runs take several pieces.
 constexpr size_t kZeroBlock = 4096;
 const unsigned char kZeros[kZeroBlock] = {};
@@ -193,7 +201,7 @@ FileSource::FileSource(const char* path) : mPath(path), mFd(-1), mSize(0) {
     fd = -1;
   }
   if (fd < 0) {
-    HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", path, strerror(errno));
+    logOpenFailure(path, strerror(errno));
     return;
   }
   if (S_ISREG(status.st_mode)) {
@@ -202,13 +210,13 @@ FileSource::FileSource(const char* path) : mPath(path), mFd(-1), mSize(0) {
     // A block device reports no size of its own: its end is its size.
     off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-      HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", path, strerror(errno));
+      logOpenFailure(path, strerror(errno));
       ::close(fd);
       return;
     }
     mSize = static_cast<int64_t>(end);
   } else {
-    HUX_LOG(HUX_PRIO_ERROR, "open %s failed! not a regular file", path);
+    logOpenFailure(path, "not a regular file");
     ::close(fd);
     return;
   }
@@ -223,7 +231,7 @@ size_t FileSource::readInto(void* buff, size_t count) {
   if (mFd < 0) return 0;
   int error = 0;
   size_t got = readWhole(mFd, buff, count, error);
-  if (error != 0) HUX_LOG(HUX_PRIO_ERROR, "read %s failed! %s", mPath, strerror(error));
+  logReadFailure(mPath, error);
   return got;
 }
 
@@ -231,38 +239,32 @@ bool FileSource::readAll(void*& data, size_t& size) {
   data = nullptr;
   size = 0;
   if (mFd < 0) return true;
+  size_t wanted = static_cast<size_t>(mSize);
+  bool allocated;
   if (mSize == 0) {
     // Procfs files report no size but have content: read to their end.
     int error = 0;
-    size_t missing = 0;
-    if (!readToEnd(mFd, data, size, error)) {
-      missing = size;
-      size = 0;
-      HUX_LOG(HUX_PRIO_ERROR, "%s malloc %ld failed!", mPath, static_cast<long>(missing));
-      return false;
+    allocated = readToEnd(mFd, data, size, error);
+    if (allocated) logReadFailure(mPath, error);
+    if (!allocated) wanted = size;
+  } else {
+    void* buffer = allocateImage(wanted);
+    allocated = buffer != nullptr;
+    const size_t got = allocated ? readInto(buffer, wanted) : 0;
+    if (got == 0) {
+      ::free(buffer);
+    } else {
+      // A file that shrank since its size was taken: keep only what was read.
+      void* shrunk = got < wanted ? ::realloc(buffer, got) : buffer;
+      data = shrunk != nullptr ? shrunk : buffer;
+      size = got;
     }
-    if (error != 0) HUX_LOG(HUX_PRIO_ERROR, "read %s failed! %s", mPath, strerror(error));
-    return true;
   }
-  const size_t length = static_cast<size_t>(mSize);
-  void* buffer = allocateImage(length);
-  if (buffer == nullptr) {
-    HUX_LOG(HUX_PRIO_ERROR, "%s malloc %ld failed!", mPath, static_cast<long>(mSize));
-    return false;
+  if (!allocated) {
+    size = 0;
+    HUX_LOG(HUX_PRIO_ERROR, "%s malloc %ld failed!", mPath, static_cast<long>(wanted));
   }
-  size_t got = readInto(buffer, length);
-  if (got == 0) {
-    ::free(buffer);
-    return true;
-  }
-  if (got < length) {
-    // The file shrank since its size was taken: keep only what was read.
-    void* shrunk = ::realloc(buffer, got);
-    if (shrunk != nullptr) buffer = shrunk;
-  }
-  data = buffer;
-  size = got;
-  return true;
+  return allocated;
 }
 
 bool readToEnd(int fd, void*& buffer, size_t& size, int& error, void* (*grow)(void*, size_t)) {
@@ -440,9 +442,7 @@ bool FileSink::finish() {
   return true;
 }
 
-void FileSink::logOpenFailure() const {
-  HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", mPath, strerror(mError));
-}
+void FileSink::logOpenFailure() const { internal::logOpenFailure(mPath, strerror(mError)); }
 
 bool temporaryName(const char* path, uint64_t token, char* out, size_t size) {
   const char* slash = strrchr(path, '/');
