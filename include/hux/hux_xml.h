@@ -43,13 +43,14 @@ class HUX_EXPORT XmlReader {
   XmlReader(const XmlReader&) = delete;
   XmlReader& operator=(const XmlReader&) = delete;
 
-  // Clears the document, then reads `xmlFile` through FileReader and parses
-  // it (entities decoded, whitespace kept). Returns the first top-level
-  // element, or null after one line: the check line for an empty path (the
-  // document is then left as it was); FileReader's line for a file that
-  // cannot be read, such as "open <path> failed! No such file or directory"
-  // or, for a FIFO, directory or device, "open <path> failed! not a regular
-  // file" (never waiting for a writer); "loadFile(<path>) failed(<error
+  // Clears the document, then reads `xmlFile` as FileReader does (a regular
+  // file or a block device) and parses it (entities decoded, whitespace
+  // kept). Returns the first top-level element, or null after one line: the
+  // check line for an empty path (the document is then left as it was);
+  // FileReader's line for a file that cannot be read, such as "open <path>
+  // failed! No such file or directory" or, for a FIFO, directory, character
+  // device or socket, "open <path> failed! not a regular file" (never
+  // waiting for a writer); "loadFile(<path>) failed(<error
   // name>, <error text>)!" with the XML library's own error for an empty,
   // malformed or too deeply nested file, for example "loadFile(/etc/cfg.xml)
   // failed(XML_ERROR_EMPTY_DOCUMENT, Error=XML_ERROR_EMPTY_DOCUMENT

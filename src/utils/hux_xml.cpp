@@ -1,20 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 // XML configuration reader over tinyxml2: path resolution, conversions,
-// checks and log lines. Files are read through the library's file reader and
+// checks and log lines. Files are read through the library's file layer and
 // parsed from memory. Child lookups go through hux_xml_child_index, so that
 // elements with many children cost no more to read than small ones, and
 // several threads may read one loaded document.
 #include "hux/hux_xml.h"
 
-#include <sys/stat.h>
 #include <tinyxml2.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "hux/hux_debug.h"
-#include "hux/hux_file.h"
+#include "utils/hux_file_io.h"
 #include "utils/hux_xml_child_index.h"
 #include "utils/hux_xml_numbers.h"
 
@@ -80,13 +81,6 @@ T convertAttribute(const char* value, T defaultValue) {
   return value != nullptr && scan(value, converted) ? converted : defaultValue;
 }
 
-// The file reader writes no line for an empty file; the parser's own error
-// then tells it.
-bool isEmptyFile(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
-}
-
 }  // namespace
 
 XmlReader::XmlReader() : mRoot(new (std::nothrow) XmlDocumentRecord) {}
@@ -100,13 +94,18 @@ const void* XmlReader::load(const std::string& xmlFile) {
   mRoot->indices.clear();
   tinyxml2::XMLDocument& document = mRoot->document;
   try {
-    FileReader file(xmlFile);
-    if (file.data == nullptr && !isEmptyFile(xmlFile)) {
-      document.Clear();  // the file reader wrote the line
+    // Read as every reader of the library reads: never waiting on a FIFO,
+    // with the file layer's lines. An empty file reads as no bytes, which
+    // the parser reports.
+    internal::FileSource source(xmlFile.c_str());
+    void* bytes = nullptr;
+    size_t length = 0;
+    if (!source.isOpen() || !source.readAll(bytes, length)) {
+      document.Clear();  // the file layer wrote the line
       return nullptr;
     }
-    tinyxml2::XMLError result =
-        document.Parse(static_cast<const char*>(file.data), static_cast<size_t>(file.size));
+    std::unique_ptr<void, void (*)(void*)> owned(bytes, ::free);
+    tinyxml2::XMLError result = document.Parse(static_cast<const char*>(bytes), length);
     if (result != tinyxml2::XML_SUCCESS) {
       HUX_LOG(HUX_PRIO_ERROR, "loadFile(%s) failed(%s, %s)!", xmlFile.c_str(),
               tinyxml2::XMLDocument::ErrorIDToName(result), document.ErrorStr());
