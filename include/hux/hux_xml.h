@@ -64,7 +64,7 @@ class HUX_EXPORT XmlReader {
   // one of MAX_PROPPATH_NAME_LEN characters or more. A lookup costs the same
   // whatever the position of the child: an element of 32 child elements or
   // more gets an index the first time a lookup reaches past its 32nd child
-  // (at most 20 bytes per child, held until the document is cleared, beside
+  // (at most 24 bytes per child, held until the document is cleared, beside
   // a 24-byte record that load gives each such element; smaller elements take
   // nothing), which also serves getNextSiblingNode below. That is the only
   // allocation of a lookup; without memory, lookups scan instead. Threads

@@ -8,11 +8,12 @@
 //                 parent, shifted left by one;
 //   an even value its XmlLargeElement record, which also keeps that position.
 //
-// The index is one allocation: a header, the children in document order (bit
-// 0 set when an earlier sibling has the same name), the position + 1 of each
-// child's next same-named sibling (0: none), then a hash table of positions +
-// 1 with linear probing, 0 marking a free slot. With 2 * count - 4 slots the
-// block takes under 20 bytes per child and the table stays about half full.
+// The index is one allocation: a header, one entry per child in document
+// order (the child, with bit 0 set when an earlier sibling has the same name,
+// beside its next same-named sibling, so that a step of a walk reads one
+// entry), then a hash table of positions + 1 with linear probing, 0 marking a
+// free slot. With 2 * count - 4 slots the block takes under 24 bytes per
+// child and the table stays about half full.
 //
 // Children are mostly read in document order, and in a large element the
 // hash slot of each name is a cache miss of its own. So every thread
@@ -57,28 +58,29 @@ static_assert(alignof(XMLElement) >= 2 && alignof(XmlLargeElement) >= 2,
               "bit 0 of an element or record address is free");
 static_assert(sizeof(XmlLargeElement) <= 24, "the record hux_xml.h promises");
 
-const XMLElement** childrenOf(const XmlChildIndex* index) {
-  return reinterpret_cast<const XMLElement**>(const_cast<XmlChildIndex*>(index) + 1);
+struct ChildEntry {
+  uintptr_t child;              // bit 0: kLaterDuplicate
+  const XMLElement* nextSame;   // null: none
+};
+
+ChildEntry* entriesOf(const XmlChildIndex* index) {
+  return reinterpret_cast<ChildEntry*>(const_cast<XmlChildIndex*>(index) + 1);
 }
 
-uint32_t* nextSameOf(const XmlChildIndex* index) {
-  return reinterpret_cast<uint32_t*>(childrenOf(index) + index->count);
+uint32_t* slotsOf(const XmlChildIndex* index) {
+  return reinterpret_cast<uint32_t*>(entriesOf(index) + index->count);
 }
-
-uint32_t* slotsOf(const XmlChildIndex* index) { return nextSameOf(index) + index->count; }
 
 size_t blockBytes(uint32_t count, uint32_t slotCount) {
-  return sizeof(XmlChildIndex) + (sizeof(const XMLElement*) + sizeof(uint32_t)) * count +
-         sizeof(uint32_t) * slotCount;
+  return sizeof(XmlChildIndex) + sizeof(ChildEntry) * count + sizeof(uint32_t) * slotCount;
 }
 
 const XMLElement* childAt(const XmlChildIndex* index, uint32_t position) {
-  uintptr_t entry = reinterpret_cast<uintptr_t>(childrenOf(index)[position]);
-  return reinterpret_cast<const XMLElement*>(entry & ~kLaterDuplicate);
+  return reinterpret_cast<const XMLElement*>(entriesOf(index)[position].child & ~kLaterDuplicate);
 }
 
 bool isLaterDuplicate(const XmlChildIndex* index, uint32_t position) {
-  return (reinterpret_cast<uintptr_t>(childrenOf(index)[position]) & kLaterDuplicate) != 0;
+  return (entriesOf(index)[position].child & kLaterDuplicate) != 0;
 }
 
 uintptr_t markOf(const XMLElement* element) {
@@ -190,23 +192,20 @@ const XmlChildIndex* buildIndex(const XMLElement* parent, XmlLargeElement& recor
   void* block = ::operator new(blockBytes(count, slotCount), std::nothrow);
   if (block == nullptr) return nullptr;
   auto* index = new (block) XmlChildIndex{count, slotCount};
-  const XMLElement** children = childrenOf(index);
-  uint32_t* nextSame = nextSameOf(index);
+  ChildEntry* entries = entriesOf(index);
   uint32_t* slots = slotsOf(index);
   uint32_t position = 0;
   for (const XMLElement* child = parent->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
-    children[position] = child;
-    nextSame[position] = 0;
+    entries[position] = ChildEntry{reinterpret_cast<uintptr_t>(child), nullptr};
     ++position;
   }
   for (uint32_t slot = 0; slot < slotCount; ++slot) slots[slot] = 0;
   for (uint32_t i = count; i-- > 0;) {
     uint32_t slot = slotFor(index, childAt(index, i)->Name());
     if (uint32_t later = slots[slot]) {
-      nextSame[i] = later;
-      children[later - 1] = reinterpret_cast<const XMLElement*>(
-          reinterpret_cast<uintptr_t>(children[later - 1]) | kLaterDuplicate);
+      entries[i].nextSame = childAt(index, later - 1);
+      entries[later - 1].child |= kLaterDuplicate;
     }
     slots[slot] = i + 1;
   }
@@ -258,8 +257,7 @@ const XMLElement* findIndexedChild(const XmlChildIndex* index, const char* name)
 }
 
 const XMLElement* nextSameNamed(const XmlChildIndex* index, uint32_t position) {
-  uint32_t next = nextSameOf(index)[position];
-  return next != 0 ? childAt(index, next - 1) : nullptr;
+  return entriesOf(index)[position].nextSame;
 }
 
 // The first element among `node` and its following siblings. The scans step

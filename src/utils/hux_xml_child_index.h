@@ -15,7 +15,7 @@
 // A smaller element is scanned and costs nothing extra. A large one gets an
 // index the first time a lookup reaches past its first kXmlIndexMinChildren
 // children: its child elements in document order, each one's next same-named
-// sibling, and a hash table of their names, at most 20 bytes per child. The
+// sibling, and a hash table of their names, at most 24 bytes per child. The
 // index is published with one compare-and-swap in the element's record, so
 // threads may race their first lookups into one element; the loser releases
 // its copy. Without memory, lookups scan. Elements of a document that no
