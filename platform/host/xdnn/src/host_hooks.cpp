@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime_state.h"
+#include "session.h"
 #include "xdnn_host/xdnn_host.h"
 
 using xdnn_host::Kind;
@@ -67,6 +68,13 @@ extern "C" void xdnn_host_fail_clear(void) {
     state.failing[i] = false;
     state.failCode[i] = 0;
   }
+}
+
+extern "C" const char* xdnn_host_session_backend(const void* handle) {
+  State& state = xdnn_host::runtimeState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  const xdnn_host::Session* session = state.session(handle);
+  return session == nullptr || session->backend().empty() ? nullptr : session->backend().c_str();
 }
 
 extern "C" int xdnn_host_live_nets(void) { return liveCount(Kind::kNet); }

@@ -59,6 +59,12 @@ int xdnn_host_live_nets(void);
 int xdnn_host_live_sessions(void);
 int xdnn_host_live_tensors(void);
 
+// The back end a TFLite session runs on: "XNNPACK" or "Arm NN <backend>"
+// (for example "Arm NN CpuRef"); null for a session of the runtime's own
+// model format or a handle that is no session. The text lives as long as
+// the session.
+const char* xdnn_host_session_backend(const void* session);
+
 #ifdef __cplusplus
 }
 #endif
