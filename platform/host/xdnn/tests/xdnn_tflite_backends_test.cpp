@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: Apache-2.0
+// The two TFLite back ends against each other: every network of the model
+// tool's descriptions (each operation in float32 and uint8, odd sizes,
+// padding, strides) runs on Arm NN, the reference, and on XNNPACK, each
+// forced through XDNN_HOST_TFLITE_BACKEND, from the same input; the outputs
+// must agree.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "xdnn_test_support.h"
+
+namespace {
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  uint8_t chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  fclose(file);
+  return bytes;
+}
+
+std::vector<std::string> split(const std::string& list) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    names.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// One session's outputs, in model order, as the bytes of the model's type.
+struct Result {
+  std::string backend;
+  std::vector<std::vector<uint8_t>> outputs;
+  std::vector<int> types;
+};
+
+// Runs `model` on a session whose back end XDNN_HOST_TFLITE_BACKEND forces.
+Result runOn(const char* forced, const std::vector<uint8_t>& model, const std::vector<uint8_t>& input, int threads) {
+  Result result;
+  setenv("XDNN_HOST_TFLITE_BACKEND", forced, 1);
+  xdnn_net_t net = xdnnNetCreate();
+  EXPECT_EQ(xdnnNetSetInferenceType(net, 1), 0);
+  EXPECT_EQ(xdnnNetSetThreadsNum(net, threads), 0);
+  EXPECT_EQ(xdnnNetLoadModelFromMemory(net, model.data(), static_cast<int64_t>(model.size()), 0), 0);
+  xdnn_session_t session = xdnnNetCreateSession(net, "s");
+  unsetenv("XDNN_HOST_TFLITE_BACKEND");
+  if (session == nullptr) {
+    ADD_FAILURE() << "no session on " << forced;
+    xdnnNetDestroy(net);
+    return result;
+  }
+  const char* backend = xdnn_host_session_backend(session);
+  result.backend = backend != nullptr ? backend : "";
+
+  std::vector<xdnn_tensor_t> hosts;
+  auto hostFor = [&](xdnn_tensor_t t, uint8_t* data) {
+    xdnn_tensor_t host = xdnnTensorCreate(xdnnTensorGetBatch(t), xdnnTensorGetHeight(t), xdnnTensorGetWidth(t),
+                                          xdnnTensorGetChannel(t), XDNN_FORMAT_NHWC, xdnnTensorGetType(t), false);
+    EXPECT_EQ(xdnnTensorSetHostBuffer(host, data, xdnnTensorGetSizeInBytes(t)), 0);
+    hosts.push_back(host);
+    return host;
+  };
+  int64_t inputs = 0, outputs = 0;
+  xdnnSessionGetNumInputs(session, &inputs);
+  xdnnSessionGetNumOutputs(session, &outputs);
+  std::vector<uint8_t> in = input;
+  size_t at = 0;
+  for (int64_t i = 0; i < inputs; ++i) {
+    xdnn_tensor_t t = xdnnSessionGetInputTensorByIndex(session, i);
+    const size_t bytes = static_cast<size_t>(xdnnTensorGetSizeInBytes(t));
+    if (at + bytes > in.size()) {
+      ADD_FAILURE() << "the input file is shorter than the model's inputs";
+      break;
+    }
+    EXPECT_EQ(xdnnTensorUpload(t, hostFor(t, in.data() + at)), 0);
+    at += bytes;
+  }
+  EXPECT_EQ(at, in.size()) << "the input file is longer than the model's inputs";
+  EXPECT_EQ(xdnnSessionRun(session), 0);
+  result.outputs.resize(static_cast<size_t>(outputs));
+  for (int64_t i = 0; i < outputs; ++i) {
+    xdnn_tensor_t t = xdnnSessionGetOutputTensorByIndex(session, i);
+    std::vector<uint8_t>& out = result.outputs[static_cast<size_t>(i)];
+    out.assign(static_cast<size_t>(xdnnTensorGetSizeInBytes(t)), 0xEE);
+    EXPECT_EQ(xdnnTensorDownload(t, hostFor(t, out.data())), 0);
+    result.types.push_back(xdnnTensorGetType(t));
+  }
+  for (xdnn_tensor_t host : hosts) xdnnTensorDestroy(host);
+  EXPECT_EQ(xdnnNetDestroy(net), 0);
+  return result;
+}
+
+// Largest difference of two uint8 results, in quantisation steps.
+int largestStep(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int{a[i]} - int{b[i]}));
+  return worst;
+}
+
+// Largest difference of two float32 results relative to the reference's
+// largest magnitude (the scale of the tensor's values).
+double largestRelative(const std::vector<uint8_t>& got, const std::vector<uint8_t>& reference) {
+  const size_t count = reference.size() / 4;
+  std::vector<float> a(count), b(count);
+  memcpy(a.data(), got.data(), count * 4);
+  memcpy(b.data(), reference.data(), count * 4);
+  double magnitude = 0, worst = 0;
+  for (size_t i = 0; i < count; ++i) magnitude = std::max(magnitude, std::fabs(double{b[i]}));
+  for (size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(a[i])) return INFINITY;
+    worst = std::max(worst, std::fabs(double{a[i]} - b[i]));
+  }
+  return magnitude > 0 ? worst / magnitude : worst;
+}
+
+// float32: both engines sum in float32, in different orders (XNNPACK in
+// blocks, with fused multiply-adds). A sum of K products then differs by at
+// most about K * 2^-24 of the sum of the products' magnitudes; these
+// networks sum at most 5 * 5 * 3 = 75 products per output (3 * 3 * 16 = 144
+// in the helper's float network) through at most three such layers, which
+// bounds the difference near 3e-5 of the tensor's largest value (seen: below
+// 5e-7). Any fault (a wrong tap, padding, stride or activation) moves
+// results by whole percent. uint8: each engine rounds each operation's
+// result to the nearest step, so they may differ by one step.
+constexpr double kFloatRelative = 3e-5;
+constexpr int kUint8Steps = 1;
+
+}  // namespace
+
+TEST(TfliteBackends, XnnpackAgreesWithArmNnOnEveryNetwork) {
+  if (!XDNN_HOST_WITH_ARMNN || !XDNN_HOST_WITH_XNNPACK) GTEST_SKIP() << "needs both Arm NN and XNNPACK";
+  for (const std::string& name : split(XDNN_TFLITE_DIFFERENTIAL_NAMES)) {
+    SCOPED_TRACE(name);
+    const std::string prefix = std::string(XDNN_TFLITE_DIFFERENTIAL_DIR) + "/" + name;
+    const std::vector<uint8_t> model = readFile(prefix + ".tflite");
+    const std::vector<uint8_t> input = readFile(prefix + ".0.in");
+    ASSERT_FALSE(model.empty());
+    ASSERT_FALSE(input.empty());
+    const std::vector<uint8_t> numpy = readFile(prefix + ".0.ref");
+    const Result reference = runOn("armnn", model, input, 1);
+    ASSERT_EQ(reference.backend.rfind("Arm NN ", 0), 0u) << reference.backend;
+    // The reference itself against the model tool's numpy evaluation (its
+    // tolerances: 1e-4 absolute plus relative, one uint8 step), so that
+    // agreeing results are also right ones.
+    size_t at = 0;
+    for (size_t i = 0; i < reference.outputs.size(); ++i) {
+      const std::vector<uint8_t>& got = reference.outputs[i];
+      ASSERT_LE(at + got.size(), numpy.size());
+      for (size_t k = 0; k < got.size(); k += reference.types[i] == XDNN_TYPE_UINT8 ? 1 : 4) {
+        if (reference.types[i] == XDNN_TYPE_UINT8) {
+          ASSERT_LE(std::abs(int{got[k]} - int{numpy[at + k]}), 1) << "output " << i << " byte " << k;
+        } else {
+          float a, b;
+          memcpy(&a, &got[k], 4);
+          memcpy(&b, &numpy[at + k], 4);
+          ASSERT_NEAR(a, b, 1e-4 + 1e-4 * std::fabs(b)) << "output " << i << " element " << k / 4;
+        }
+      }
+      at += got.size();
+    }
+    ASSERT_EQ(at, numpy.size());
+    // One thread, and a pool of three: the split of the work must not show.
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(threads);
+      const Result fast = runOn("xnnpack", model, input, threads);
+      ASSERT_EQ(fast.backend, "XNNPACK");
+      ASSERT_EQ(fast.outputs.size(), reference.outputs.size());
+      for (size_t i = 0; i < reference.outputs.size(); ++i) {
+        SCOPED_TRACE("output " + std::to_string(i));
+        ASSERT_EQ(fast.outputs[i].size(), reference.outputs[i].size());
+        if (reference.types[i] == XDNN_TYPE_UINT8) {
+          EXPECT_LE(largestStep(fast.outputs[i], reference.outputs[i]), kUint8Steps);
+        } else {
+          ASSERT_EQ(reference.types[i], XDNN_TYPE_FLOAT32);
+          EXPECT_LE(largestRelative(fast.outputs[i], reference.outputs[i]), kFloatRelative);
+        }
+      }
+    }
+  }
+}
