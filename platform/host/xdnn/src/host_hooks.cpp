@@ -38,8 +38,8 @@ extern "C" const char* xdnn_host_call(int index) {
   State& state = xdnn_host::runtimeState();
   std::lock_guard<std::mutex> lock(state.mutex);
   if (index < 0 || static_cast<size_t>(index) >= state.log.size()) return nullptr;
-  // A deque keeps its elements in place as it grows, so the text stays
-  // valid until the log is reset.
+  // A deque keeps its elements in place as it grows and drops its oldest,
+  // so the text stays valid until the record leaves the log.
   return state.log[static_cast<size_t>(index)].c_str();
 }
 
