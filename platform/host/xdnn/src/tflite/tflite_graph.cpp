@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tflite/tflite_graph.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -117,20 +118,31 @@ class Flatbuffer {
   size_t mSize;
 };
 
-void readOptions(Flatbuffer& fb, uint64_t op, TfliteOperator& out) {
+// The BuiltinOptions member each operator of the model tool carries.
+uint8_t optionsTypeOf(int32_t code) {
+  switch (code) {
+    case kTfliteConv2d: return kConv2dOptions;
+    case kTfliteDepthwiseConv2d: return kDepthwiseOptions;
+    case kTfliteAveragePool2d: return kPool2dOptions;
+    case kTfliteConcatenation: return kConcatOptions;
+    case kTfliteAdd: return kAddOptions;
+    case kTfliteMul: return kMulOptions;
+    default: return 0;
+  }
+}
+
+// Reads the options of the operators the runtime knows. False when the
+// options' type names a table that is absent, or when an operator that
+// takes options (every one the model tool writes but the activations and
+// the reshape) carries none or another kind: parsers given such a file read
+// options that are not there.
+bool readOptions(Flatbuffer& fb, uint64_t op, TfliteOperator& out) {
   const uint8_t type = fb.scalar<uint8_t>(op, operator_field::kOptionsType, 0);
   const uint64_t options = fb.table(op, operator_field::kOptions);
-  uint8_t expected = 0;
-  switch (out.code) {
-    case kTfliteConv2d: expected = kConv2dOptions; break;
-    case kTfliteDepthwiseConv2d: expected = kDepthwiseOptions; break;
-    case kTfliteAveragePool2d: expected = kPool2dOptions; break;
-    case kTfliteConcatenation: expected = kConcatOptions; break;
-    case kTfliteAdd: expected = kAddOptions; break;
-    case kTfliteMul: expected = kMulOptions; break;
-    default: return;
-  }
-  if (options == 0 || type != expected) return;
+  if (type != 0 && options == 0) return false;
+  const uint8_t expected = optionsTypeOf(out.code);
+  if (expected == 0) return true;
+  if (type != expected) return false;
   out.hasOptions = true;
   switch (out.code) {
     case kTfliteConv2d:
@@ -166,14 +178,85 @@ void readOptions(Flatbuffer& fb, uint64_t op, TfliteOperator& out) {
       out.activation = fb.scalar<int8_t>(options, 0, 0);
       break;
   }
+  return true;
 }
 
-bool inRange(const std::vector<int32_t>& indices, size_t count, bool allowOptional) {
+// Every index names a tensor. TFLite writes -1 for an omitted optional
+// input; none of the operators read here has one the file may omit that
+// way (a convolution without bias has two inputs), and parsers given -1
+// where they expect a tensor read outside their table.
+bool inRange(const std::vector<int32_t>& indices, size_t count) {
   for (int32_t index : indices) {
-    if (index == -1 && allowOptional) continue;
     if (index < 0 || static_cast<size_t>(index) >= count) return false;
   }
   return true;
+}
+
+size_t rankOf(const TfliteGraph& graph, int32_t index) { return graph.tensors[static_cast<size_t>(index)].shape.size(); }
+
+const std::vector<int32_t>& shapeOf(const TfliteGraph& graph, int32_t index) {
+  return graph.tensors[static_cast<size_t>(index)].shape;
+}
+
+// Weights that fit the input: [O, H, W, C] for a convolution over C
+// channels, [1, H, W, C * M] for a depthwise one; a bias of one value per
+// output channel.
+bool weightsFit(const TfliteGraph& graph, const TfliteOperator& op) {
+  const std::vector<int32_t>& in = shapeOf(graph, op.inputs[0]);
+  const std::vector<int32_t>& w = shapeOf(graph, op.inputs[1]);
+  const bool fit = op.code == kTfliteConv2d ? w[3] == in[3] : w[0] == 1 && w[3] % in[3] == 0;
+  const int32_t outChannels = op.code == kTfliteConv2d ? w[0] : w[3];
+  return fit && (op.inputs.size() == 2 || shapeOf(graph, op.inputs[2]) == std::vector<int32_t>{outChannels});
+}
+
+// Whether `out` is the shape of a and b broadcast against each other
+// (aligned to the right, each dimension equal or 1).
+bool broadcastsTo(const std::vector<int32_t>& a, const std::vector<int32_t>& b, const std::vector<int32_t>& out) {
+  const size_t rank = std::max(a.size(), b.size());
+  if (out.size() != rank) return false;
+  for (size_t i = 0; i < rank; ++i) {
+    const int32_t x = i < rank - a.size() ? 1 : a[i - (rank - a.size())];
+    const int32_t y = i < rank - b.size() ? 1 : b[i - (rank - b.size())];
+    if (x != y && x != 1 && y != 1) return false;
+    if (out[i] != std::max(x, y)) return false;
+  }
+  return true;
+}
+
+// The operator's operands and options within what any reader of them may
+// assume: operand counts, ranks, and strides, windows and dilations of at
+// least 1 (a parser divides by them), outputs of the shape an addition or
+// product of its inputs makes.
+bool operatorSound(const TfliteGraph& graph, const TfliteOperator& op) {
+  const size_t in = op.inputs.size(), out = op.outputs.size();
+  switch (op.code) {
+    case kTfliteConv2d:
+    case kTfliteDepthwiseConv2d:
+      return (in == 2 || in == 3) && out == 1 && rankOf(graph, op.inputs[0]) == 4 && rankOf(graph, op.inputs[1]) == 4 &&
+             weightsFit(graph, op) && op.strideH >= 1 && op.strideW >= 1 && op.dilationH >= 1 && op.dilationW >= 1;
+    case kTfliteAveragePool2d:
+      return in == 1 && out == 1 && rankOf(graph, op.inputs[0]) == 4 && op.strideH >= 1 && op.strideW >= 1 &&
+             op.filterH >= 1 && op.filterW >= 1;
+    case kTfliteAdd:
+    case kTfliteMul:
+      return in == 2 && out == 1 &&
+             broadcastsTo(shapeOf(graph, op.inputs[0]), shapeOf(graph, op.inputs[1]), shapeOf(graph, op.outputs[0]));
+    case kTfliteRelu:
+    case kTfliteRelu6:
+      return in == 1 && out == 1;
+    case kTfliteReshape:
+      return (in == 1 || in == 2) && out == 1;
+    case kTfliteConcatenation: {
+      if (in < 1 || out != 1) return false;
+      const int64_t rank = static_cast<int64_t>(rankOf(graph, op.outputs[0]));
+      for (int32_t index : op.inputs) {
+        if (static_cast<int64_t>(rankOf(graph, index)) != rank) return false;
+      }
+      return op.axis >= -rank && op.axis < rank;
+    }
+    default:
+      return true;
+  }
 }
 
 }  // namespace
@@ -223,6 +306,10 @@ bool readTfliteGraph(const uint8_t* data, size_t size, TfliteGraph& graph, std::
       t.scale = fb.scalarAt<float>(scale);
       t.zeroPoint = points == 1 ? fb.scalarAt<int64_t>(point) : 0;
     }
+    if (t.shape.size() > 8 || (!t.shape.empty() && t.elements() < 1)) {
+      why = "tensor " + std::to_string(i) + " of rank above 8, a dimension below 1 or more than 2^31 elements";
+      return false;
+    }
     const uint32_t buffer = fb.scalar<uint32_t>(tensor, tensor_field::kBuffer, 0);
     if (buffer >= bufferCount && buffer != 0) {
       why = "tensor " + std::to_string(i) + " names buffer " + std::to_string(buffer) + " of " +
@@ -256,21 +343,52 @@ bool readTfliteGraph(const uint8_t* data, size_t size, TfliteGraph& graph, std::
     op.code = narrow > wide ? narrow : wide;
     op.inputs = fb.ints(entry, operator_field::kInputs);
     op.outputs = fb.ints(entry, operator_field::kOutputs);
-    if (!inRange(op.inputs, tensorCount, true) || !inRange(op.outputs, tensorCount, false)) {
+    if (!inRange(op.inputs, tensorCount) || !inRange(op.outputs, tensorCount)) {
       why = "operator " + std::to_string(i) + " names a tensor the subgraph does not have";
       return false;
     }
-    readOptions(fb, entry, op);
+    if (!readOptions(fb, entry, op)) {
+      why = "operator " + std::to_string(i) + " (builtin " + std::to_string(op.code) +
+            ") without the options it takes, or with options of another operator";
+      return false;
+    }
+    if (!operatorSound(graph, op)) {
+      why = "operator " + std::to_string(i) + " (builtin " + std::to_string(op.code) +
+            ") with operands or options outside what it takes";
+      return false;
+    }
   }
   graph.inputs = fb.ints(subgraph, subgraph_field::kInputs);
   graph.outputs = fb.ints(subgraph, subgraph_field::kOutputs);
   if (fb.bad) return false;
-  if (!inRange(graph.inputs, tensorCount, false) || !inRange(graph.outputs, tensorCount, false)) {
+  if (!inRange(graph.inputs, tensorCount) || !inRange(graph.outputs, tensorCount)) {
     why = "subgraph inputs or outputs name a tensor it does not have";
     return false;
   }
   why.clear();
   return true;
+}
+
+uint64_t tfliteMultiplyAdds(const TfliteGraph& graph) {
+  uint64_t total = 0;
+  for (const TfliteOperator& op : graph.operators) {
+    if (op.outputs.empty() || op.outputs[0] < 0 || static_cast<size_t>(op.outputs[0]) >= graph.tensors.size()) continue;
+    const int64_t out = graph.tensors[static_cast<size_t>(op.outputs[0])].elements();
+    if (out < 1) continue;
+    uint64_t perElement = 1;
+    const bool conv = op.code == kTfliteConv2d || op.code == kTfliteDepthwiseConv2d;
+    if (conv && op.inputs.size() >= 2 && op.inputs[1] >= 0) {
+      const std::vector<int32_t>& f = graph.tensors[static_cast<size_t>(op.inputs[1])].shape;
+      if (f.size() == 4) {
+        perElement = static_cast<uint64_t>(f[1]) * static_cast<uint64_t>(f[2]) *
+                     (op.code == kTfliteConv2d ? static_cast<uint64_t>(f[3]) : 1);
+      }
+    } else if (op.code == kTfliteAveragePool2d) {
+      perElement = static_cast<uint64_t>(std::max(op.filterH, 1)) * static_cast<uint64_t>(std::max(op.filterW, 1));
+    }
+    total += static_cast<uint64_t>(out) * perElement;
+  }
+  return total;
 }
 
 }  // namespace xdnn_host

@@ -83,9 +83,19 @@ struct TfliteGraph {
 
 // Reads subgraph 0 of a TFLite flatbuffer. Tensors point into `data`, which
 // must outlive `graph`. Returns false with the reason in `why` when any
-// table, vector, string or buffer lies outside the bytes, or a tensor or
-// operator names a buffer, opcode or tensor the file does not have.
+// table, vector, string or buffer lies outside the bytes; a tensor or
+// operator names a buffer, opcode or tensor the file does not have (-1
+// included); a tensor has a dimension below 1 or a rank above 8; or an
+// operator the runtime knows lacks its options or has operand counts,
+// ranks, strides, windows, dilations or an axis outside what it takes.
+// What this refuses is malformed for every reader (Arm NN's parser trusts
+// it and would crash).
 bool readTfliteGraph(const uint8_t* data, size_t size, TfliteGraph& graph, std::string& why);
+
+// Multiply-adds of one run of a read graph (each operator other than the
+// convolutions and pools counted as one per output element): what a run
+// costs.
+uint64_t tfliteMultiplyAdds(const TfliteGraph& graph);
 
 }  // namespace xdnn_host
 

@@ -26,9 +26,9 @@ int runtimeType(int32_t tfliteType) {
   }
 }
 
-// The inputs and outputs as the runtime's own reading sees them (used when
-// no Arm NN parser describes them).
-bool describeOwn(const TfliteGraph& graph, Graph& described, std::string& why) {
+}  // namespace
+
+bool describeTfliteGraph(const TfliteGraph& graph, Graph& described, std::string& why) {
   for (int side = 0; side < 2; ++side) {
     for (int32_t index : side == 0 ? graph.inputs : graph.outputs) {
       const TfliteTensor& t = graph.tensors[static_cast<size_t>(index)];
@@ -45,6 +45,8 @@ bool describeOwn(const TfliteGraph& graph, Graph& described, std::string& why) {
   }
   return true;
 }
+
+namespace {
 
 enum class Forced { kNone, kXnnpack, kArmnn };
 
@@ -122,21 +124,24 @@ int parseTflite(const uint8_t* data, size_t size, int index, std::shared_ptr<con
   const bool readable = readTfliteGraph(network->bytes.data(), network->bytes.size(), network->graph, why);
   network->xnnpackRefusal = readable ? xnnpackRefusal(network->graph) : why;
   Graph described;
+  if (!readable) {
+    // Arm NN 20.08's parser trusts a file's structure (it dereferences
+    // options a file only names, for one): what the runtime's own reading
+    // finds malformed never reaches it.
+    writeDiagnostic("TFLite model refused: " + why);
+    return XDNN_ERR_BAD_MODEL;
+  }
   if (armnnAvailable()) {
     // Arm NN is the reference: what it refuses does not load, whatever
     // XNNPACK would make of it.
     const int parsed = parseArmnn(network->bytes, network->armnn, described);
     if (parsed != XDNN_OK) return parsed;
   } else {
-    if (!readable) {
-      writeDiagnostic("TFLite model refused: " + why);
-      return XDNN_ERR_BAD_MODEL;
-    }
     if (!network->xnnpackRefusal.empty()) {
       writeDiagnostic("TFLite model refused: " + network->xnnpackRefusal + " (this runtime has no Arm NN)");
       return XDNN_ERR_UNSUPPORTED;
     }
-    if (!describeOwn(network->graph, described, why)) {
+    if (!describeTfliteGraph(network->graph, described, why)) {
       writeDiagnostic("TFLite model refused: " + why);
       return XDNN_ERR_UNSUPPORTED;
     }

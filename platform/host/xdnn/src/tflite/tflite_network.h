@@ -93,6 +93,10 @@ int createTfliteExecutor(const std::shared_ptr<const TfliteNetwork>& network, co
 bool describeTensor(const std::string& name, const std::vector<int64_t>& shape, int type, float scale,
                     int32_t zeroPoint, TensorDesc& desc, std::string& why);
 
+// The inputs and outputs of a graph the runtime read itself, described as
+// describeTensor says (what a build without Arm NN reports).
+bool describeTfliteGraph(const TfliteGraph& graph, Graph& described, std::string& why);
+
 // The Arm NN side (tflite_armnn.cpp, or tflite_unavailable.cpp without it).
 bool armnnAvailable();
 // Parses `bytes` (a file whose only subgraph is the chosen one) and

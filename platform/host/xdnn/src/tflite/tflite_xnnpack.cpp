@@ -97,6 +97,9 @@ class Builder {
     for (size_t i = 0; i < mGraph.operators.size(); ++i) {
       mOp = i;
       if (!defineOperator(mGraph.operators[i])) return false;
+      if (mValueBytes > kMaxNetBytes) {
+        return fail("the network's tensors need more than " + std::to_string(kMaxNetBytes >> 20) + " MiB");
+      }
     }
     for (int32_t out : mGraph.outputs) {
       if (!mProduced[static_cast<size_t>(out)]) return failGraph("an output no operator computes");
@@ -169,6 +172,11 @@ class Builder {
   bool define(const TfliteTensor& t, xnn_datatype type, const void* data, uint32_t external, uint32_t flags,
               uint32_t& id) {
     const std::vector<size_t> d = dims(t.shape);
+    if (data == nullptr) {
+      uint64_t elements = 1;
+      for (size_t extent : d) elements *= extent;  // each shape is checked: at most 2^24 elements
+      mValueBytes += elements * (type == xnn_datatype_fp32 ? 4 : 1);
+    }
     xnn_status status;
     if (type == xnn_datatype_fp32) {
       status = xnn_define_tensor_value(mSubgraph, type, d.size(), d.data(), data, external, flags, &id);
@@ -502,6 +510,7 @@ class Builder {
   std::vector<char> mProduced;
   int32_t mType = kTfliteFloat32;
   size_t mOp = 0;
+  uint64_t mValueBytes = 0;  // of the values XNNPACK holds memory for
 };
 
 struct SubgraphDeleter {
@@ -621,28 +630,6 @@ int createXnnpackExecutor(std::shared_ptr<const void> keepAlive, const TfliteGra
   if (result != XDNN_OK) return result;
   executor = std::move(made);
   return XDNN_OK;
-}
-
-uint64_t tfliteMultiplyAdds(const TfliteGraph& graph) {
-  uint64_t total = 0;
-  for (const TfliteOperator& op : graph.operators) {
-    if (op.outputs.empty() || op.outputs[0] < 0 || static_cast<size_t>(op.outputs[0]) >= graph.tensors.size()) continue;
-    const int64_t out = graph.tensors[static_cast<size_t>(op.outputs[0])].elements();
-    if (out < 1) continue;
-    uint64_t perElement = 1;
-    const bool conv = op.code == kTfliteConv2d || op.code == kTfliteDepthwiseConv2d;
-    if (conv && op.inputs.size() >= 2 && op.inputs[1] >= 0) {
-      const std::vector<int32_t>& f = graph.tensors[static_cast<size_t>(op.inputs[1])].shape;
-      if (f.size() == 4) {
-        perElement = static_cast<uint64_t>(f[1]) * static_cast<uint64_t>(f[2]) *
-                     (op.code == kTfliteConv2d ? static_cast<uint64_t>(f[3]) : 1);
-      }
-    } else if (op.code == kTfliteAveragePool2d) {
-      perElement = static_cast<uint64_t>(std::max(op.filterH, 1)) * static_cast<uint64_t>(std::max(op.filterW, 1));
-    }
-    total += static_cast<uint64_t>(out) * perElement;
-  }
-  return total;
 }
 
 }  // namespace xdnn_host

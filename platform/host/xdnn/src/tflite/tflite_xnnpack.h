@@ -32,10 +32,6 @@ std::string xnnpackRefusal(const TfliteGraph& graph);
 int createXnnpackExecutor(std::shared_ptr<const void> keepAlive, const TfliteGraph& graph, int threads,
                           std::unique_ptr<TfliteExecutor>& executor, std::string& why);
 
-// Multiply-adds of one run of a graph that xnnpackRefusal accepted (each
-// other operator counted as one per output element): what a run costs.
-uint64_t tfliteMultiplyAdds(const TfliteGraph& graph);
-
 }  // namespace xdnn_host
 
 #endif  // XDNN_HOST_TFLITE_XNNPACK_H

@@ -15,6 +15,4 @@ int createXnnpackExecutor(std::shared_ptr<const void>, const TfliteGraph&, int, 
   return XDNN_ERR_UNSUPPORTED;
 }
 
-uint64_t tfliteMultiplyAdds(const TfliteGraph&) { return 0; }
-
 }  // namespace xdnn_host
