@@ -86,9 +86,16 @@ bool clampFor(int32_t activation, float& lo, float& hi) {
 // subgraph points into the file and is only defined to be checked.
 class Builder {
  public:
-  Builder(const TfliteGraph& graph, xnn_subgraph_t subgraph, std::vector<std::unique_ptr<uint8_t[]>>* store)
+  // With `liveOnly`, operators whose results no output needs are left out:
+  // XNNPACK gives a value nothing reads no memory, and an operator writing
+  // one would write through a null pointer. Without it every operator is
+  // checked and defined.
+  Builder(const TfliteGraph& graph, xnn_subgraph_t subgraph, std::vector<std::unique_ptr<uint8_t[]>>* store,
+          bool liveOnly)
       : mGraph(graph), mSubgraph(subgraph), mStore(store), mIds(graph.tensors.size(), XNN_INVALID_VALUE_ID),
-        mProduced(graph.tensors.size(), 0) {}
+        mProduced(graph.tensors.size(), 0), mLive(graph.operators.size(), 1) {
+    if (liveOnly) markLive();
+  }
 
   std::string why;
 
@@ -96,6 +103,7 @@ class Builder {
     if (!defineExternals()) return false;
     for (size_t i = 0; i < mGraph.operators.size(); ++i) {
       mOp = i;
+      if (!mLive[i]) continue;
       if (!defineOperator(mGraph.operators[i])) return false;
       if (mValueBytes > kMaxNetBytes) {
         return fail("the network's tensors need more than " + std::to_string(kMaxNetBytes >> 20) + " MiB");
@@ -108,6 +116,20 @@ class Builder {
   }
 
  private:
+  void markLive() {
+    std::vector<char> needed(mGraph.tensors.size(), 0);
+    for (int32_t out : mGraph.outputs) needed[static_cast<size_t>(out)] = 1;
+    for (size_t i = mGraph.operators.size(); i-- > 0;) {
+      const TfliteOperator& op = mGraph.operators[i];
+      bool live = false;
+      for (int32_t out : op.outputs) live |= needed[static_cast<size_t>(out)] != 0;
+      mLive[i] = live;
+      if (live) {
+        for (int32_t in : op.inputs) needed[static_cast<size_t>(in)] = 1;
+      }
+    }
+  }
+
   bool failGraph(const std::string& text) {
     why = text;
     return false;
@@ -508,6 +530,7 @@ class Builder {
   std::vector<std::unique_ptr<uint8_t[]>>* mStore;
   std::vector<uint32_t> mIds;
   std::vector<char> mProduced;
+  std::vector<char> mLive;
   int32_t mType = kTfliteFloat32;
   size_t mOp = 0;
   uint64_t mValueBytes = 0;  // of the values XNNPACK holds memory for
@@ -523,7 +546,7 @@ uint32_t externalCount(const TfliteGraph& graph) {
 }
 
 // Defines `graph` in a new subgraph; null with the reason in `why`.
-SubgraphPtr defineSubgraph(const TfliteGraph& graph, std::vector<std::unique_ptr<uint8_t[]>>* store,
+SubgraphPtr defineSubgraph(const TfliteGraph& graph, std::vector<std::unique_ptr<uint8_t[]>>* store, bool liveOnly,
                            std::string& why) {
   if (!initialised()) {
     why = "XNNPACK does not run on this processor";
@@ -535,7 +558,7 @@ SubgraphPtr defineSubgraph(const TfliteGraph& graph, std::vector<std::unique_ptr
     return nullptr;
   }
   SubgraphPtr subgraph(raw);
-  Builder builder(graph, subgraph.get(), store);
+  Builder builder(graph, subgraph.get(), store, liveOnly);
   if (!builder.build()) {
     why = builder.why;
     return nullptr;
@@ -555,7 +578,7 @@ class XnnpackExecutor : public TfliteExecutor {
   }
 
   int create(const TfliteGraph& graph, int threads, std::string& why) {
-    SubgraphPtr subgraph = defineSubgraph(graph, &mWeights, why);
+    SubgraphPtr subgraph = defineSubgraph(graph, &mWeights, true, why);
     if (!subgraph) return XDNN_ERR_UNSUPPORTED;
     if (threads > 1) {
       mPool = pthreadpool_create(static_cast<size_t>(threads));
@@ -617,7 +640,7 @@ bool xnnpackAvailable() { return true; }
 
 std::string xnnpackRefusal(const TfliteGraph& graph) {
   std::string why;
-  SubgraphPtr subgraph = defineSubgraph(graph, nullptr, why);
+  SubgraphPtr subgraph = defineSubgraph(graph, nullptr, false, why);
   return subgraph ? std::string() : why;
 }
 
