@@ -114,6 +114,10 @@ bool tfliteAvailable() { return armnnAvailable() || xnnpackAvailable(); }
 
 int parseTflite(const uint8_t* data, size_t size, int index, std::shared_ptr<const TfliteNetwork>& result,
                 Graph& graph) {
+  if (!tfliteAvailable()) {
+    writeDiagnostic("TFLite model refused: this runtime was built without Arm NN and without XNNPACK");
+    return XDNN_ERR_UNSUPPORTED;
+  }
   auto network = std::make_shared<TfliteNetwork>();
   uint32_t count = 0;
   std::string why;
