@@ -9,6 +9,7 @@
 #include "tflite/tflite_file.h"
 #include "tflite/tflite_network.h"
 #include "tflite/tflite_xnnpack.h"
+#include "platform/xdnn_inference_kinds.h"
 #include "platform/xdnn_runtime.h"
 
 namespace xdnn_host {
@@ -60,14 +61,6 @@ Forced forcedBackend() {
   return Forced::kNone;
 }
 
-bool runsOnCpu(int inferenceType) {
-  const char* names[2];
-  const int count = tfliteBackendsFor(inferenceType, names);
-  for (int i = 0; i < count; ++i) {
-    if (strcmp(names[i], "CpuRef") == 0) return true;
-  }
-  return false;
-}
 
 std::string threadCount(int threads) {
   return std::to_string(threads) + (threads == 1 ? " thread" : " threads");
@@ -158,7 +151,7 @@ int parseTflite(const uint8_t* data, size_t size, int index, std::shared_ptr<con
 int createTfliteExecutor(const std::shared_ptr<const TfliteNetwork>& network, const TfliteRequest& request,
                          std::unique_ptr<TfliteExecutor>& executor, std::string& backend) {
   const Forced forced = forcedBackend();
-  const bool cpu = runsOnCpu(request.inferenceType);
+  const bool cpu = xdnnInferenceKind(request.inferenceType) == XDNN_KIND_THREADS;
   const int threads = request.threads > 1 ? request.threads : 1;
   const std::string session = "session '" + request.session + "'";
   std::string why = network->xnnpackRefusal;
