@@ -47,6 +47,19 @@ struct Result {
   std::vector<int> types;
 };
 
+// The lines of `err` that start with `prefix`.
+std::vector<std::string> linesStarting(const std::string& err, const std::string& prefix) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    if (err.compare(start, prefix.size(), prefix) == 0) lines.push_back(err.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 // Runs `model` on a session whose back end XDNN_HOST_TFLITE_BACKEND forces.
 Result runOn(const char* forced, const std::vector<uint8_t>& model, const std::vector<uint8_t>& input, int threads) {
   Result result;
@@ -190,4 +203,64 @@ TEST(TfliteBackends, XnnpackAgreesWithArmNnOnEveryNetwork) {
       }
     }
   }
+}
+
+// The choice of back end per session: the CPU inference types run on
+// XNNPACK when it runs the network, else on Arm NN, saying why; either can
+// be forced; the other types never run on XNNPACK. Each session reports its
+// choice in one info line, a session that cannot be made in one error line.
+TEST(TfliteBackends, EachSessionChoosesAndSaysSo) {
+  if (!XDNN_HOST_WITH_ARMNN || !XDNN_HOST_WITH_XNNPACK) GTEST_SKIP() << "needs both Arm NN and XNNPACK";
+  struct Case {
+    const char* what;
+    const char* model;
+    int inferType;
+    int threads;
+    const char* forced;  // null: the variable unset
+    const char* backend;  // null: no session
+    const char* line;     // what the one line says
+  };
+  const Case cases[] = {
+      {"CPU type, XNNPACK runs it", "conv2d_uint8", 3, 1, nullptr, "XNNPACK",
+       "libxdnn.so info: session 's' runs TFLite on XNNPACK, 1 thread"},
+      {"threads on request", "conv2d_float", 12, 4, nullptr, "XNNPACK",
+       "libxdnn.so info: session 's' runs TFLite on XNNPACK, 4 threads"},
+      {"Arm NN forced", "conv2d_float", 1, 1, "armnn", "Arm NN CpuRef",
+       "libxdnn.so info: session 's' runs TFLite on Arm NN CpuRef (forced by XDNN_HOST_TFLITE_BACKEND)"},
+      {"XNNPACK refuses it", "tiny_requantisation_uint8", 3, 1, nullptr, "Arm NN CpuRef",
+       "libxdnn.so info: session 's' runs TFLite on Arm NN CpuRef (XNNPACK: operator 0 (CONV_2D): a requantisation "
+       "scale outside the range XNNPACK rescales by)"},
+      {"XNNPACK forced, refuses it", "tiny_requantisation_uint8", 3, 1, "xnnpack", nullptr,
+       "libxdnn.so: session 's' not made: XNNPACK cannot run this network: operator 0 (CONV_2D): a requantisation "
+       "scale outside the range XNNPACK rescales by"},
+      {"GPU type, XNNPACK forced", "conv2d_float", 5, 1, "xnnpack", nullptr,
+       "libxdnn.so: inference type 5 runs on the Arm NN backend GpuAcc, which is not available"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> model =
+        readFile(std::string(XDNN_TFLITE_DIFFERENTIAL_DIR) + "/" + c.model + ".tflite");
+    ASSERT_FALSE(model.empty());
+    xdnn_net_t net = xdnnNetCreate();
+    ASSERT_EQ(xdnnNetSetInferenceType(net, c.inferType), 0);
+    ASSERT_EQ(xdnnNetSetThreadsNum(net, c.threads), 0);
+    ASSERT_EQ(xdnnNetLoadModelFromMemory(net, model.data(), static_cast<int64_t>(model.size()), 0), 0);
+    if (c.forced != nullptr) setenv("XDNN_HOST_TFLITE_BACKEND", c.forced, 1);
+    testing::internal::CaptureStderr();
+    xdnn_session_t session = xdnnNetCreateSession(net, "s");
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("XDNN_HOST_TFLITE_BACKEND");
+    const std::vector<std::string> lines = linesStarting(err, "libxdnn.so");
+    ASSERT_EQ(lines.size(), 1u) << err;
+    EXPECT_EQ(lines[0], c.line);
+    if (c.backend == nullptr) {
+      EXPECT_EQ(session, nullptr);
+    } else {
+      ASSERT_NE(session, nullptr);
+      EXPECT_STREQ(xdnn_host_session_backend(session), c.backend);
+      EXPECT_EQ(xdnnSessionRun(session), 0);
+    }
+    EXPECT_EQ(xdnnNetDestroy(net), 0);
+  }
+  EXPECT_EQ(xdnn_host_live_nets(), 0);
 }

@@ -155,9 +155,9 @@ class Builder {
     }
     const int64_t elements = t.elements();
     if (elements < 1 || elements > kMaxElements) return fail("an operand without 1 to 2^24 elements");
-    if (mType == kTfliteUint8 && !(t.quantised && std::isfinite(t.scale) && t.scale > 0.0f &&
+    if (mType == kTfliteUint8 && !(t.quantised && std::isnormal(t.scale) && t.scale > 0.0f &&
                                    t.zeroPoint >= 0 && t.zeroPoint <= 255)) {
-      return fail("a uint8 operand without one scale above 0 and a zero point of 0..255");
+      return fail("a uint8 operand without one normal scale above 0 and a zero point of 0..255");
     }
     return true;
   }
@@ -181,6 +181,13 @@ class Builder {
   }
 
   bool sameShape(int32_t a, int32_t b) const { return tensor(a).shape == tensor(b).shape; }
+
+  // XNNPACK's uint8 kernels rescale by a fixed-point ratio of scales and
+  // take (some assert) only ratios in [lo, hi).
+  bool ratioWithin(double ratio, double lo, double hi, const char* what) {
+    if (mType != kTfliteUint8 || (ratio >= lo && ratio < hi)) return true;
+    return fail(std::string(what) + " outside the range XNNPACK rescales by");
+  }
   bool sameQuantisation(int32_t a, int32_t b) const {
     return mType != kTfliteUint8 || (tensor(a).scale == tensor(b).scale && tensor(a).zeroPoint == tensor(b).zeroPoint);
   }
@@ -241,7 +248,7 @@ class Builder {
         t.elements() > kMaxElements) {
       return failGraph("input or output '" + t.name + "' of another type, a constant, or a shape outside the limits");
     }
-    if (mType == kTfliteUint8 && !(t.quantised && std::isfinite(t.scale) && t.scale > 0.0f && t.zeroPoint >= 0 &&
+    if (mType == kTfliteUint8 && !(t.quantised && std::isnormal(t.scale) && t.scale > 0.0f && t.zeroPoint >= 0 &&
                                    t.zeroPoint <= 255)) {
       return failGraph("uint8 input or output '" + t.name + "' without a scale above 0 and a zero point of 0..255");
     }
@@ -275,7 +282,7 @@ class Builder {
     const size_t bytes = static_cast<size_t>(t.elements()) * (type == kTfliteUint8 ? 1 : 4);
     if (t.dataSize != bytes) return fail("constant data of " + std::to_string(t.dataSize) + " bytes for " +
                                          std::to_string(bytes));
-    if (xtype != xnn_datatype_fp32 && !(t.quantised && std::isfinite(t.scale) && t.scale > 0.0f)) {
+    if (xtype != xnn_datatype_fp32 && !(t.quantised && std::isnormal(t.scale) && t.scale > 0.0f)) {
       return fail("quantised weights or bias without one scale above 0");
     }
     if (type == kTfliteUint8 && (t.zeroPoint < 0 || t.zeroPoint > 255)) return fail("weights' zero point outside 0..255");
@@ -358,6 +365,10 @@ class Builder {
         }
       }
     }
+    if (q && !ratioWithin(double{tensor(op.inputs[0]).scale} * tensor(filter).scale / tensor(op.outputs[0]).scale,
+                          0x1.0p-32, 0x1.0p+8, "a requantisation scale")) {
+      return false;
+    }
     const uint32_t input = value(op.inputs[0]), output = value(op.outputs[0]);
     if (input == XNN_INVALID_VALUE_ID || output == XNN_INVALID_VALUE_ID) return fail("XNNPACK refuses an operand");
     if (depthwise) {
@@ -418,6 +429,14 @@ class Builder {
     float lo, hi;
     if (!clampFor(op.activation, lo, hi)) return fail("a fused activation it does not run");
     if (!writable(op) || !sameShape(op.inputs[0], op.outputs[0])) return fail("an output of another shape");
+    const double outScale = tensor(op.outputs[0]).scale;
+    const double scaleA = tensor(op.inputs[0]).scale, scaleB = tensor(op.inputs[1]).scale;
+    const bool rescalable =
+        op.code == kTfliteAdd
+            ? ratioWithin(scaleA / outScale, 0x1.0p-10, 0x1.0p+8, "an input scale ratio") &&
+                  ratioWithin(scaleB / outScale, 0x1.0p-10, 0x1.0p+8, "an input scale ratio")
+            : ratioWithin(scaleA * scaleB / outScale, 0x1.0p-16, 0x1.0p+8, "a product scale ratio");
+    if (!rescalable) return false;
     const uint32_t a = value(op.inputs[0]), b = value(op.inputs[1]), out = value(op.outputs[0]);
     if (a == XNN_INVALID_VALUE_ID || b == XNN_INVALID_VALUE_ID || out == XNN_INVALID_VALUE_ID) {
       return fail("XNNPACK refuses an operand");
@@ -476,6 +495,11 @@ class Builder {
     if (!clampFor(op.activation, lo, hi)) return fail("a fused activation it does not run");
     if (op.inputs.size() == 1 && (!sameQuantisation(op.inputs[0], op.outputs[0]) || lo != -kInf || hi != kInf)) {
       return fail("one input with another quantisation than the output's, or an activation");
+    }
+    for (int32_t in : op.inputs) {
+      if (!ratioWithin(tensor(in).scale / tensor(op.outputs[0]).scale, 0x1.0p-10, 0x1.0p+8, "an input scale ratio")) {
+        return false;
+      }
     }
     if (!writable(op)) return false;
     const uint32_t out = value(op.outputs[0]);
