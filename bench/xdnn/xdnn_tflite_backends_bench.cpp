@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "hux/xdnn_helper.h"
 #include "platform/xdnn_runtime.h"
 #include "tflite/tflite_graph.h"
@@ -47,17 +48,6 @@ void setCallLog(int enabled) {
   auto fn = lib != nullptr ? reinterpret_cast<void (*)(int)>(dlsym(lib, "xdnn_host_set_call_log")) : nullptr;
   if (fn == nullptr) abort();
   fn(enabled);
-}
-
-std::vector<uint8_t> readFile(const char* path) {
-  std::vector<uint8_t> bytes;
-  FILE* file = fopen(path, "rb");
-  if (file == nullptr) return bytes;
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  fclose(file);
-  return bytes;
 }
 
 // XDNNHelper::run on `model` with the back end `backend` forces, over
@@ -110,7 +100,7 @@ void BM_CnnXnnpack_Ours(benchmark::State& state) { helperRun<uint8_t>(state, XAM
 // the weights, biases and quantisation of the file.
 void BM_CnnXnnpack_Baseline(benchmark::State& state) {
   static Planes<uint8_t> planes;
-  const std::vector<uint8_t> file = readFile(XAMO_DENOISE_CNN);
+  const std::vector<uint8_t> file = xamo_test::readFile(XAMO_DENOISE_CNN);
   xdnn_host::TfliteGraph graph;
   std::string why;
   xnn_subgraph_t subgraph = nullptr;

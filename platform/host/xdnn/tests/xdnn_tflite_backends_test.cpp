@@ -13,20 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "xdnn_test_support.h"
 
 namespace {
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  uint8_t chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  fclose(file);
-  return bytes;
-}
 
 std::vector<std::string> split(const std::string& list) {
   std::vector<std::string> names;
@@ -158,11 +148,11 @@ TEST(TfliteBackends, XnnpackAgreesWithArmNnOnEveryNetwork) {
   for (const std::string& name : split(XDNN_TFLITE_DIFFERENTIAL_NAMES)) {
     SCOPED_TRACE(name);
     const std::string prefix = std::string(XDNN_TFLITE_DIFFERENTIAL_DIR) + "/" + name;
-    const std::vector<uint8_t> model = readFile(prefix + ".tflite");
-    const std::vector<uint8_t> input = readFile(prefix + ".0.in");
+    const std::vector<uint8_t> model = xamo_test::readFile(prefix + ".tflite");
+    const std::vector<uint8_t> input = xamo_test::readFile(prefix + ".0.in");
     ASSERT_FALSE(model.empty());
     ASSERT_FALSE(input.empty());
-    const std::vector<uint8_t> numpy = readFile(prefix + ".0.ref");
+    const std::vector<uint8_t> numpy = xamo_test::readFile(prefix + ".0.ref");
     const Result reference = runOn("armnn", model, input, 1);
     ASSERT_EQ(reference.backend.rfind("Arm NN ", 0), 0u) << reference.backend;
     // The reference itself against the model tool's numpy evaluation (its
@@ -239,7 +229,7 @@ TEST(TfliteBackends, EachSessionChoosesAndSaysSo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> model =
-        readFile(std::string(XDNN_TFLITE_DIFFERENTIAL_DIR) + "/" + c.model + ".tflite");
+        xamo_test::readFile(std::string(XDNN_TFLITE_DIFFERENTIAL_DIR) + "/" + c.model + ".tflite");
     ASSERT_FALSE(model.empty());
     xdnn_net_t net = xdnnNetCreate();
     ASSERT_EQ(xdnnNetSetInferenceType(net, c.inferType), 0);

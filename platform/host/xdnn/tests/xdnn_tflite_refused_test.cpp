@@ -5,26 +5,11 @@
 // answers XDNN_ERR_BAD_MODEL with one line that says why.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "xdnn_test_support.h"
-
-namespace {
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  uint8_t chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  fclose(file);
-  return bytes;
-}
-
-}  // namespace
 
 TEST(TfliteRefused, MalformedNetworksNeverReachAParser) {
   struct Case {
@@ -40,7 +25,8 @@ TEST(TfliteRefused, MalformedNetworksNeverReachAParser) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::vector<uint8_t> model = readFile(std::string(XDNN_TFLITE_REFUSED_DIR) + "/" + c.file + ".tflite");
+    const std::vector<uint8_t> model =
+        xamo_test::readFile(std::string(XDNN_TFLITE_REFUSED_DIR) + "/" + c.file + ".tflite");
     ASSERT_FALSE(model.empty());
     xdnn_net_t net = xdnnNetCreate();
     ASSERT_EQ(xdnnNetSetInferenceType(net, 1), 0);
