@@ -254,3 +254,48 @@ TEST(TfliteBackends, EachSessionChoosesAndSaysSo) {
   }
   EXPECT_EQ(xdnn_host_live_nets(), 0);
 }
+
+// XNNPACK reads an input in place only when its host buffer leaves the 16
+// bytes XNNPACK may read past it: such an input is read when the session
+// runs (a change after the upload shows), any other is copied at the upload.
+TEST(TfliteBackends, XnnpackTakesInputsInPlaceOnlyWithRoomAfterThem) {
+  if (!XDNN_HOST_WITH_XNNPACK) GTEST_SKIP() << "needs XNNPACK";
+  const std::string prefix = std::string(XDNN_TFLITE_DIFFERENTIAL_DIR) + "/uint8_net";
+  const std::vector<uint8_t> model = xamo_test::readFile(prefix + ".tflite");
+  const std::vector<uint8_t> input = xamo_test::readFile(prefix + ".0.in");
+  ASSERT_EQ(input.size(), 160u);  // 1 x 8 x 10 x 2
+  for (int room : {0, 16}) {
+    SCOPED_TRACE(room);
+    xdnn_net_t net = xdnnNetCreate();
+    ASSERT_EQ(xdnnNetSetInferenceType(net, 3), 0);
+    ASSERT_EQ(xdnnNetLoadModelFromMemory(net, model.data(), static_cast<int64_t>(model.size()), 0), 0);
+    setenv("XDNN_HOST_TFLITE_BACKEND", "xnnpack", 1);
+    xdnn_session_t session = xdnnNetCreateSession(net, "s");
+    unsetenv("XDNN_HOST_TFLITE_BACKEND");
+    ASSERT_NE(session, nullptr);
+    xdnn_tensor_t in = xdnnSessionGetInputTensorByIndex(session, 0);
+    xdnn_tensor_t out = xdnnSessionGetOutputTensorByIndex(session, 0);
+    alignas(64) static uint8_t inMemory[256], outMemory[256], zeroResult[120];
+    xdnn_tensor_t hostIn = xdnnTensorCreate(1, 8, 10, 2, XDNN_FORMAT_NHWC, XDNN_TYPE_UINT8, false);
+    xdnn_tensor_t hostOut = xdnnTensorCreate(1, 5, 4, 6, XDNN_FORMAT_NHWC, XDNN_TYPE_UINT8, false);
+    ASSERT_EQ(xdnnTensorSetHostBuffer(hostIn, inMemory, 160 + room), 0);
+    ASSERT_EQ(xdnnTensorSetHostBuffer(hostOut, outMemory, 120), 0);
+    // The result of a zero input, to tell the two inputs' results apart.
+    memset(inMemory, 0, 160);
+    ASSERT_EQ(xdnnTensorUpload(in, hostIn), 0);
+    ASSERT_EQ(xdnnSessionRun(session), 0);
+    ASSERT_EQ(xdnnTensorDownload(out, hostOut), 0);
+    memcpy(zeroResult, outMemory, 120);
+
+    memcpy(inMemory, input.data(), 160);
+    ASSERT_EQ(xdnnTensorUpload(in, hostIn), 0);
+    memset(inMemory, 0, 160);  // after the upload, before the run
+    ASSERT_EQ(xdnnSessionRun(session), 0);
+    ASSERT_EQ(xdnnTensorDownload(out, hostOut), 0);
+    const bool readAtRun = memcmp(outMemory, zeroResult, 120) == 0;
+    EXPECT_EQ(readAtRun, room == 16);
+    xdnnTensorDestroy(hostIn);
+    xdnnTensorDestroy(hostOut);
+    EXPECT_EQ(xdnnNetDestroy(net), 0);
+  }
+}

@@ -155,11 +155,15 @@ class Builder {
     }
     const int64_t elements = t.elements();
     if (elements < 1 || elements > kMaxElements) return fail("an operand without 1 to 2^24 elements");
-    if (mType == kTfliteUint8 && !(t.quantised && std::isnormal(t.scale) && t.scale > 0.0f &&
-                                   t.zeroPoint >= 0 && t.zeroPoint <= 255)) {
-      return fail("a uint8 operand without one normal scale above 0 and a zero point of 0..255");
-    }
+    if (!quantisationUsable(t)) return fail("a uint8 operand without one normal scale above 0 and a zero point of 0..255");
     return true;
+  }
+
+  // A uint8 tensor carries one scale XNNPACK can divide by and a zero point
+  // of the codes' range.
+  bool quantisationUsable(const TfliteTensor& t) const {
+    return mType != kTfliteUint8 ||
+           (t.quantised && std::isnormal(t.scale) && t.scale > 0.0f && t.zeroPoint >= 0 && t.zeroPoint <= 255);
   }
 
   // An operand the operator reads: computed by an earlier operator or an
@@ -226,7 +230,6 @@ class Builder {
     for (int i = 0; i < 2; ++i) {
       const std::vector<int32_t>& side = i == 0 ? mGraph.inputs : mGraph.outputs;
       for (int32_t index : side) {
-        mOp = 0;
         if (mIds[static_cast<size_t>(index)] != XNN_INVALID_VALUE_ID) {
           return failGraph("a tensor listed twice among the inputs and outputs");
         }
@@ -248,8 +251,7 @@ class Builder {
         t.elements() > kMaxElements) {
       return failGraph("input or output '" + t.name + "' of another type, a constant, or a shape outside the limits");
     }
-    if (mType == kTfliteUint8 && !(t.quantised && std::isnormal(t.scale) && t.scale > 0.0f && t.zeroPoint >= 0 &&
-                                   t.zeroPoint <= 255)) {
+    if (!quantisationUsable(t)) {
       return failGraph("uint8 input or output '" + t.name + "' without a scale above 0 and a zero point of 0..255");
     }
     return true;
@@ -428,7 +430,8 @@ class Builder {
     if (!sameShape(op.inputs[0], op.inputs[1])) return fail("inputs of two shapes");
     float lo, hi;
     if (!clampFor(op.activation, lo, hi)) return fail("a fused activation it does not run");
-    if (!writable(op) || !sameShape(op.inputs[0], op.outputs[0])) return fail("an output of another shape");
+    if (!writable(op)) return false;
+    if (!sameShape(op.inputs[0], op.outputs[0])) return fail("an output of another shape");
     const double outScale = tensor(op.outputs[0]).scale;
     const double scaleA = tensor(op.inputs[0]).scale, scaleB = tensor(op.inputs[1]).scale;
     const bool rescalable =
@@ -450,7 +453,8 @@ class Builder {
   bool clamp(const TfliteOperator& op) {
     if (op.inputs.size() != 1) return fail("not one input");
     if (!readable(op.inputs[0])) return false;
-    if (!writable(op) || !sameShape(op.inputs[0], op.outputs[0])) return fail("an output of another shape");
+    if (!writable(op)) return false;
+    if (!sameShape(op.inputs[0], op.outputs[0])) return fail("an output of another shape");
     const float hi = op.code == kTfliteRelu6 ? 6.0f : kInf;
     const uint32_t in = value(op.inputs[0]), out = value(op.outputs[0]);
     if (in == XNN_INVALID_VALUE_ID || out == XNN_INVALID_VALUE_ID) return fail("XNNPACK refuses an operand");
