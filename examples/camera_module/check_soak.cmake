@@ -11,6 +11,14 @@ execute_process(COMMAND ${TOOL} model ${MODEL_TEXT} ${WORK}/soak.xdnm RESULT_VAR
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "xdnn_model could not compile ${MODEL_TEXT}")
 endif()
+# Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MB
+# before reuse, and every allocation's call stack is kept, so the resident
+# size grows by design; without both, it shows what the module holds.
+if(DEFINED ENV{ASAN_OPTIONS})
+  set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:quarantine_size_mb=0:malloc_context_size=0")
+else()
+  set(ENV{ASAN_OPTIONS} "quarantine_size_mb=0:malloc_context_size=0")
+endif()
 execute_process(COMMAND ${MODULE} --frames ${FRAMES} --model ${WORK}/soak.xdnm --out ${WORK}
                         --rss-log ${WORK}/rss.txt
                 RESULT_VARIABLE status OUTPUT_VARIABLE output)
