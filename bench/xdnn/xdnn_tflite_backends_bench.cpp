@@ -91,9 +91,9 @@ void helperRun(benchmark::State& state, const char* model, const char* backend) 
 }
 
 void BM_CnnUint8_Ours(benchmark::State& state) { helperRun<uint8_t>(state, XAMO_DENOISE_CNN, "xnnpack"); }
-void BM_CnnUint8_Baseline(benchmark::State& state) { helperRun<uint8_t>(state, XAMO_DENOISE_CNN, "armnn"); }
+void BM_CnnUint8_Baseline(benchmark::State& state) { helperRun<uint8_t>(state, XAMO_DENOISE_CNN, "cpuref"); }
 void BM_CnnFloat_Ours(benchmark::State& state) { helperRun<float>(state, XAMO_DENOISE_CNN_FLOAT, "xnnpack"); }
-void BM_CnnFloat_Baseline(benchmark::State& state) { helperRun<float>(state, XAMO_DENOISE_CNN_FLOAT, "armnn"); }
+void BM_CnnFloat_Baseline(benchmark::State& state) { helperRun<float>(state, XAMO_DENOISE_CNN_FLOAT, "cpuref"); }
 void BM_CnnXnnpack_Ours(benchmark::State& state) { helperRun<uint8_t>(state, XAMO_DENOISE_CNN, "xnnpack"); }
 
 // The CNN's three convolutions (3x3, SAME, stride 1) defined directly, with

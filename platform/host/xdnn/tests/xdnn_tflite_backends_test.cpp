@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The two TFLite back ends against each other: every network of the model
 // tool's descriptions (each operation in float32 and uint8, odd sizes,
-// padding, strides) runs on Arm NN, the reference, and on XNNPACK, each
-// forced through XDNN_HOST_TFLITE_BACKEND, from the same input; the outputs
-// must agree.
+// padding, strides) runs on Arm NN's reference backend CpuRef and on
+// XNNPACK, each forced through XDNN_HOST_TFLITE_BACKEND, from the same
+// input; the outputs must agree. Then the choice of back end per session.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -153,8 +153,8 @@ TEST(TfliteBackends, XnnpackAgreesWithArmNnOnEveryNetwork) {
     ASSERT_FALSE(model.empty());
     ASSERT_FALSE(input.empty());
     const std::vector<uint8_t> numpy = xamo_test::readFile(prefix + ".0.ref");
-    const Result reference = runOn("armnn", model, input, 1);
-    ASSERT_EQ(reference.backend.rfind("Arm NN ", 0), 0u) << reference.backend;
+    const Result reference = runOn("cpuref", model, input, 1);
+    ASSERT_EQ(reference.backend, "Arm NN CpuRef");
     // The reference itself against the model tool's numpy evaluation (its
     // tolerances: 1e-4 absolute plus relative, one uint8 step), so that
     // agreeing results are also right ones.
@@ -206,24 +206,32 @@ TEST(TfliteBackends, EachSessionChoosesAndSaysSo) {
     const char* model;
     int inferType;
     int threads;
-    const char* forced;  // null: the variable unset
-    const char* backend;  // null: no session
-    const char* line;     // what the one line says
+    const char* forced;   // null: the variable unset
+    std::string backend;  // empty: no session
+    std::string line;     // what the one line says
   };
+  // The Arm NN backend of the CPU types here: CpuAcc where it loads (arm64),
+  // else CpuRef.
+  const std::string armnn =
+      runOn("armnn", xamo_test::readFile(std::string(XDNN_TFLITE_DIFFERENTIAL_DIR) + "/conv2d_float.tflite"),
+            xamo_test::readFile(std::string(XDNN_TFLITE_DIFFERENTIAL_DIR) + "/conv2d_float.0.in"), 1)
+          .backend;
+  ASSERT_TRUE(armnn == "Arm NN CpuAcc" || armnn == "Arm NN CpuRef") << armnn;
+  const std::string forcedLine = "libxdnn.so info: session 's' runs TFLite on " + armnn;
+  const std::string refusal = "operator 0 (CONV_2D): a requantisation scale outside the range XNNPACK rescales by";
   const Case cases[] = {
       {"CPU type, XNNPACK runs it", "conv2d_uint8", 3, 1, nullptr, "XNNPACK",
        "libxdnn.so info: session 's' runs TFLite on XNNPACK, 1 thread"},
       {"threads on request", "conv2d_float", 12, 4, nullptr, "XNNPACK",
        "libxdnn.so info: session 's' runs TFLite on XNNPACK, 4 threads"},
-      {"Arm NN forced", "conv2d_float", 1, 1, "armnn", "Arm NN CpuRef",
+      {"Arm NN forced", "conv2d_float", 1, 1, "armnn", armnn, forcedLine + " (forced by XDNN_HOST_TFLITE_BACKEND)"},
+      {"Arm NN's reference forced", "conv2d_float", 1, 1, "cpuref", "Arm NN CpuRef",
        "libxdnn.so info: session 's' runs TFLite on Arm NN CpuRef (forced by XDNN_HOST_TFLITE_BACKEND)"},
-      {"XNNPACK refuses it", "tiny_requantisation_uint8", 3, 1, nullptr, "Arm NN CpuRef",
-       "libxdnn.so info: session 's' runs TFLite on Arm NN CpuRef (XNNPACK: operator 0 (CONV_2D): a requantisation "
-       "scale outside the range XNNPACK rescales by)"},
-      {"XNNPACK forced, refuses it", "tiny_requantisation_uint8", 3, 1, "xnnpack", nullptr,
-       "libxdnn.so: session 's' not made: XNNPACK cannot run this network: operator 0 (CONV_2D): a requantisation "
-       "scale outside the range XNNPACK rescales by"},
-      {"GPU type, XNNPACK forced", "conv2d_float", 5, 1, "xnnpack", nullptr,
+      {"XNNPACK refuses it", "tiny_requantisation_uint8", 3, 1, nullptr, armnn,
+       forcedLine + " (XNNPACK: " + refusal + ")"},
+      {"XNNPACK forced, refuses it", "tiny_requantisation_uint8", 3, 1, "xnnpack", "",
+       "libxdnn.so: session 's' not made: XNNPACK cannot run this network: " + refusal},
+      {"GPU type, XNNPACK forced", "conv2d_float", 5, 1, "xnnpack", "",
        "libxdnn.so: inference type 5 runs on the Arm NN backend GpuAcc, which is not available"},
   };
   for (const Case& c : cases) {
@@ -243,11 +251,11 @@ TEST(TfliteBackends, EachSessionChoosesAndSaysSo) {
     const std::vector<std::string> lines = linesStarting(err, "libxdnn.so");
     ASSERT_EQ(lines.size(), 1u) << err;
     EXPECT_EQ(lines[0], c.line);
-    if (c.backend == nullptr) {
+    if (c.backend.empty()) {
       EXPECT_EQ(session, nullptr);
     } else {
       ASSERT_NE(session, nullptr);
-      EXPECT_STREQ(xdnn_host_session_backend(session), c.backend);
+      EXPECT_STREQ(xdnn_host_session_backend(session), c.backend.c_str());
       EXPECT_EQ(xdnnSessionRun(session), 0);
     }
     EXPECT_EQ(xdnnNetDestroy(net), 0);

@@ -149,11 +149,15 @@ int parseArmnn(const std::vector<uint8_t>& bytes, std::shared_ptr<const ArmnnNet
   return XDNN_OK;
 }
 
-int createArmnnExecutor(const ArmnnNetwork& network, int inferenceType, std::unique_ptr<TfliteExecutor>& executor,
-                        std::string& backendName) {
+int createArmnnExecutor(const ArmnnNetwork& network, int inferenceType, bool referenceOnly,
+                        std::unique_ptr<TfliteExecutor>& executor, std::string& backendName) {
   std::shared_ptr<armnn::IRuntime> runtime = sharedRuntime();
   const char* names[2];
-  const int count = tfliteBackendsFor(inferenceType, names);
+  int count = tfliteBackendsFor(inferenceType, names);
+  if (referenceOnly && count > 0 && std::string(names[count - 1]) == "CpuRef") {
+    names[0] = "CpuRef";
+    count = 1;
+  }
   const auto& supported = runtime->GetDeviceSpec().GetSupportedBackends();
   const char* backend = nullptr;
   for (int i = 0; i < count && backend == nullptr; ++i) {

@@ -49,7 +49,7 @@ bool describeTfliteGraph(const TfliteGraph& graph, Graph& described, std::string
 
 namespace {
 
-enum class Forced { kNone, kXnnpack, kArmnn };
+enum class Forced { kNone, kXnnpack, kArmnn, kCpuRef };
 
 // XDNN_HOST_TFLITE_BACKEND, read for every session so that a test may set it
 // between sessions.
@@ -58,6 +58,7 @@ Forced forcedBackend() {
   if (value == nullptr) return Forced::kNone;
   if (strcmp(value, "xnnpack") == 0) return Forced::kXnnpack;
   if (strcmp(value, "armnn") == 0) return Forced::kArmnn;
+  if (strcmp(value, "cpuref") == 0) return Forced::kCpuRef;
   return Forced::kNone;
 }
 
@@ -155,7 +156,8 @@ int createTfliteExecutor(const std::shared_ptr<const TfliteNetwork>& network, co
   const int threads = request.threads > 1 ? request.threads : 1;
   const std::string session = "session '" + request.session + "'";
   std::string why = network->xnnpackRefusal;
-  if (cpu && forced != Forced::kArmnn) {
+  const bool armnnForced = forced == Forced::kArmnn || forced == Forced::kCpuRef;
+  if (cpu && !armnnForced) {
     if (why.empty()) {
       const int made = createXnnpackExecutor(network, network->graph, threads, executor, why);
       if (made == XDNN_OK) {
@@ -179,10 +181,11 @@ int createTfliteExecutor(const std::shared_ptr<const TfliteNetwork>& network, co
                     ", which is not available (this runtime was built without Arm NN)");
     return XDNN_ERR_UNSUPPORTED;
   }
-  const int made = createArmnnExecutor(*network->armnn, request.inferenceType, executor, backend);
+  const int made =
+      createArmnnExecutor(*network->armnn, request.inferenceType, forced == Forced::kCpuRef, executor, backend);
   if (made != XDNN_OK) return made;
   std::string reason;
-  if (forced == Forced::kArmnn && cpu) {
+  if (armnnForced && cpu) {
     reason = " (forced by XDNN_HOST_TFLITE_BACKEND)";
   } else if (cpu) {
     reason = " (XNNPACK: " + why + ")";

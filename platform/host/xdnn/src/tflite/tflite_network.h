@@ -77,8 +77,8 @@ struct TfliteRequest {
 // Makes the executor of `network` for a session: the CPU inference types
 // run on XNNPACK when it runs the network, else on Arm NN; the others on
 // their Arm NN backend. XDNN_HOST_TFLITE_BACKEND=xnnpack or =armnn in the
-// environment forces one (a forced back end that cannot run the network
-// fails). The choice is reported in one line on stderr ("libxdnn.so info:
+// environment forces one for the CPU types, =cpuref Arm NN's reference
+// backend CpuRef (a forced back end that cannot run the network fails). The choice is reported in one line on stderr ("libxdnn.so info:
 // ..."), and `backend` names it ("XNNPACK", "Arm NN CpuRef"). Returns 0;
 // XDNN_ERR_UNSUPPORTED (with one line on stderr naming the backend) when no
 // back end of the type can run it; another code on other failures.
@@ -102,9 +102,11 @@ bool armnnAvailable();
 // Parses `bytes` (a file whose only subgraph is the chosen one) and
 // describes it as parseTflite says, with its failure codes and lines.
 int parseArmnn(const std::vector<uint8_t>& bytes, std::shared_ptr<const ArmnnNetwork>& network, Graph& graph);
-// The executor on the Arm NN backend of `inferenceType`; `backend` names it.
-int createArmnnExecutor(const ArmnnNetwork& network, int inferenceType, std::unique_ptr<TfliteExecutor>& executor,
-                        std::string& backend);
+// The executor on the Arm NN backend of `inferenceType` (with
+// `referenceOnly`, CpuRef for a CPU type even where CpuAcc loads); `backend`
+// names it.
+int createArmnnExecutor(const ArmnnNetwork& network, int inferenceType, bool referenceOnly,
+                        std::unique_ptr<TfliteExecutor>& executor, std::string& backend);
 
 }  // namespace xdnn_host
 

@@ -14,7 +14,7 @@ int parseArmnn(const std::vector<uint8_t>&, std::shared_ptr<const ArmnnNetwork>&
   return XDNN_ERR_UNSUPPORTED;  // parseTflite does not call it without Arm NN
 }
 
-int createArmnnExecutor(const ArmnnNetwork&, int, std::unique_ptr<TfliteExecutor>&, std::string&) {
+int createArmnnExecutor(const ArmnnNetwork&, int, bool, std::unique_ptr<TfliteExecutor>&, std::string&) {
   return XDNN_ERR_UNSUPPORTED;  // no network can exist to get here
 }
 
