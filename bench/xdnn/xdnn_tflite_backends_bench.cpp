@@ -15,11 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "common/files.h"
 #include "hux/xdnn_helper.h"
 #include "platform/xdnn_runtime.h"
 #include "tflite/tflite_graph.h"
@@ -48,6 +49,11 @@ void setCallLog(int enabled) {
   auto fn = lib != nullptr ? reinterpret_cast<void (*)(int)>(dlsym(lib, "xdnn_host_set_call_log")) : nullptr;
   if (fn == nullptr) abort();
   fn(enabled);
+}
+
+std::vector<uint8_t> readFile(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 // XDNNHelper::run on `model` with the back end `backend` forces, over
@@ -100,7 +106,7 @@ void BM_CnnXnnpack_Ours(benchmark::State& state) { helperRun<uint8_t>(state, XAM
 // the weights, biases and quantisation of the file.
 void BM_CnnXnnpack_Baseline(benchmark::State& state) {
   static Planes<uint8_t> planes;
-  const std::vector<uint8_t> file = xamo_test::readFile(XAMO_DENOISE_CNN);
+  const std::vector<uint8_t> file = readFile(XAMO_DENOISE_CNN);
   xdnn_host::TfliteGraph graph;
   std::string why;
   xnn_subgraph_t subgraph = nullptr;
