@@ -118,6 +118,23 @@ class Flatbuffer {
   size_t mSize;
 };
 
+bool knownOperator(int32_t code) {
+  switch (code) {
+    case kTfliteAdd:
+    case kTfliteAveragePool2d:
+    case kTfliteConcatenation:
+    case kTfliteConv2d:
+    case kTfliteDepthwiseConv2d:
+    case kTfliteMul:
+    case kTfliteRelu:
+    case kTfliteRelu6:
+    case kTfliteReshape:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The BuiltinOptions member each operator of the model tool carries.
 uint8_t optionsTypeOf(int32_t code) {
   switch (code) {
@@ -182,11 +199,12 @@ bool readOptions(Flatbuffer& fb, uint64_t op, TfliteOperator& out) {
 }
 
 // Every index names a tensor. TFLite writes -1 for an omitted optional
-// input; none of the operators read here has one the file may omit that
-// way (a convolution without bias has two inputs), and parsers given -1
-// where they expect a tensor read outside their table.
-bool inRange(const std::vector<int32_t>& indices, size_t count) {
+// input (a fully connected layer without bias, say), which `optional`
+// allows; none of the operators the runtime knows has one the file may omit
+// that way (a convolution without bias has two inputs).
+bool inRange(const std::vector<int32_t>& indices, size_t count, bool optional = false) {
   for (int32_t index : indices) {
+    if (index == -1 && optional) continue;
     if (index < 0 || static_cast<size_t>(index) >= count) return false;
   }
   return true;
@@ -343,7 +361,7 @@ bool readTfliteGraph(const uint8_t* data, size_t size, TfliteGraph& graph, std::
     op.code = narrow > wide ? narrow : wide;
     op.inputs = fb.ints(entry, operator_field::kInputs);
     op.outputs = fb.ints(entry, operator_field::kOutputs);
-    if (!inRange(op.inputs, tensorCount) || !inRange(op.outputs, tensorCount)) {
+    if (!inRange(op.inputs, tensorCount, !knownOperator(op.code)) || !inRange(op.outputs, tensorCount)) {
       why = "operator " + std::to_string(i) + " names a tensor the subgraph does not have";
       return false;
     }

@@ -84,8 +84,9 @@ struct TfliteGraph {
 // Reads subgraph 0 of a TFLite flatbuffer. Tensors point into `data`, which
 // must outlive `graph`. Returns false with the reason in `why` when any
 // table, vector, string or buffer lies outside the bytes; a tensor or
-// operator names a buffer, opcode or tensor the file does not have (-1
-// included); a tensor has a dimension below 1 or a rank above 8; or an
+// operator names a buffer, opcode or tensor the file does not have (-1, an
+// omitted optional input, only for operators the runtime does not know); a
+// tensor has a dimension below 1 or a rank above 8; or an
 // operator the runtime knows lacks its options or has operand counts,
 // ranks, strides, windows, dilations or an axis outside what it takes.
 // What this refuses is malformed for every reader (Arm NN's parser trusts

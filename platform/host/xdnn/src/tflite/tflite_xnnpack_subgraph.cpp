@@ -138,7 +138,9 @@ class Builder {
       for (int32_t out : op.outputs) live |= needed[static_cast<size_t>(out)] != 0;
       mLive[i] = live;
       if (live) {
-        for (int32_t in : op.inputs) needed[static_cast<size_t>(in)] = 1;
+        for (int32_t in : op.inputs) {
+          if (in >= 0) needed[static_cast<size_t>(in)] = 1;  // -1: an omitted optional input
+        }
       }
     }
   }
