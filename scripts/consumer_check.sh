@@ -50,6 +50,20 @@ cmake --build "$work/cmake" >/dev/null
 run_consumer "$work/cmake/consumer"
 check_trace "$work/cmake/consumer"
 
+# With an NDK-style toolchain, packages are found only below the root paths:
+# the prefix given as a prefix path is looked for below the roots and missed;
+# given as a root path it is found.
+echo "== consumer through find_package in root-path mode"
+rooted=(-S "$root/tests/install/consumer" -G Ninja --fresh
+  -DCMAKE_TOOLCHAIN_FILE="$root/tests/install/root_path_mode.cmake"
+  -DCMAKE_CXX_COMPILER="${CXX:-g++}" -DCMAKE_CXX_FLAGS="${CXXFLAGS:-}")
+missed=$(cmake "${rooted[@]}" -B "$work/rooted-prefix" -DCMAKE_PREFIX_PATH="$prefix" 2>&1 || true)
+grep -q 'Could not find a package configuration file provided by "xamo_algo_utils"' <<<"$missed" ||
+  { echo "$missed"; fail "in root-path mode a prefix path outside the roots did not miss the package"; }
+cmake "${rooted[@]}" -B "$work/rooted" -DCMAKE_FIND_ROOT_PATH="$prefix" >/dev/null
+cmake --build "$work/rooted" >/dev/null
+run_consumer "$work/rooted/consumer"
+
 echo "== consumer through pkg-config"
 mkdir -p "$work/pkgconfig"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
