@@ -1,18 +1,41 @@
 // SPDX-License-Identifier: Apache-2.0
-// Resolving a 4-element path with XmlReader::getNode against the chain of
-// FirstChildElement calls that reaches the same element in the same
-// document. Every level holds siblings before the one looked for, so both
-// sides do the same name comparisons.
+// XmlReader against the parser calls it wraps and against another parser.
+//
+//   XmlGetNode: a 4-element path by getNode against the chain of
+//     FirstChildElement calls that reaches the same element. Every level
+//     holds siblings before the one looked for, so both sides do the same
+//     name comparisons.
+//   XmlAttributeWalk: on a 4 KB tuning document, getNode to the first of 16
+//     items, getNextSiblingNode to the others, and a float attribute of each
+//     (the fourth of five), against the same walk through pugixml's
+//     child / next_sibling / attribute().as_float() on its own parse of the
+//     same text.
+//   XmlLoad: XmlReader::load of a 1.26 MB file by a reader that loads again
+//     and again (a module reloading its tuning reuses its reader), against
+//     tinyxml2's own LoadFile into a document made for the load, as a caller
+//     of tinyxml2 alone writes it.
+//   XmlLoadFreshReader: the same with a reader made for each load.
+//   XmlLoadReusedDocument: the reused reader against LoadFile into one
+//     reused document: what our load adds (the read through FileReader and
+//     the copy into the parser, the pass that makes the document safe to
+//     read from several threads).
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
-#include <cstdio>
 #include <fstream>
+#include <pugixml.hpp>
 #include <string>
 
 #include "hux/hux_xml.h"
 
+using hux::XmlReader;
+
 namespace {
+
+std::string benchPath(const char* name) { return std::string(XAMO_BENCH_WORK_DIR) + "/" + name; }
+
+// ---------------------------------------------------------------------------
+// XmlGetNode
 
 constexpr int kSiblingsBefore = 8;
 
@@ -31,9 +54,9 @@ std::string level(int depth) {
 
 // The reader and its document, loaded once for every benchmark.
 const void* configRoot() {
-  static hux::XmlReader reader;
+  static XmlReader reader;
   static const void* root = [] {
-    const std::string path = std::string(XAMO_BENCH_WORK_DIR) + "/xml_bench.xml";
+    const std::string path = benchPath("xml_bench.xml");
     std::ofstream(path) << "<config>" << level(0) << "</config>\n";
     return reader.load(path);
   }();
@@ -44,10 +67,10 @@ void BM_XmlGetNode_Ours(benchmark::State& state) {
   const void* root = configRoot();
   const std::string path = "camera.lens.focus.range";
   for (auto _ : state) {
-    const void* node = hux::XmlReader::getNode(root, path);
+    const void* node = XmlReader::getNode(root, path);
     benchmark::DoNotOptimize(node);
   }
-  if (hux::XmlReader::getIntSubData(root, path, -1) != 42) state.SkipWithError("path did not resolve");
+  if (XmlReader::getIntSubData(root, path, -1) != 42) state.SkipWithError("path did not resolve");
 }
 
 void BM_XmlGetNode_Baseline(benchmark::State& state) {
@@ -61,9 +84,159 @@ void BM_XmlGetNode_Baseline(benchmark::State& state) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// XmlAttributeWalk
+
+constexpr int kWalkItems = 16;
+
+// About 4 KB: sensor parameters, then 16 items of five attributes, then
+// more sections.
+std::string tuningText() {
+  std::string text = "<?xml version=\"1.0\"?>\n<config>\n  <camera>\n    <sensor>\n";
+  for (int i = 0; i < 20; ++i) {
+    text += "      <param name=\"p" + std::to_string(i) + "\" value=\"" + std::to_string(i * 3) +
+            "\"/>\n";
+  }
+  text += "    </sensor>\n    <items>\n";
+  for (int i = 0; i < kWalkItems; ++i) {
+    text += "      <item id=\"" + std::to_string(i) + "\" w=\"640\" h=\"480\" gain=\"" +
+            std::to_string(i) + ".25\" mode=\"auto\"/>\n";
+  }
+  text += "    </items>\n";
+  for (int i = 0; i < 24; ++i) {
+    text += "    <section" + std::to_string(i) + " a=\"1\" b=\"2\">" + std::to_string(i) +
+            "</section" + std::to_string(i) + ">\n";
+  }
+  text += "  </camera>\n</config>\n";
+  return text;
+}
+
+float expectedWalkSum() {
+  float sum = 0.0f;
+  for (int i = 0; i < kWalkItems; ++i) sum += static_cast<float>(i) + 0.25f;
+  return sum;
+}
+
+void BM_XmlAttributeWalk_Ours(benchmark::State& state) {
+  static XmlReader reader;
+  static const void* root = [] {
+    const std::string path = benchPath("xml_bench_tuning.xml");
+    std::ofstream(path) << tuningText();
+    return reader.load(path);
+  }();
+  const std::string first = "camera.items.item";
+  const std::string item = "item";
+  const std::string gain = "gain";
+  float sum = 0.0f;
+  for (auto _ : state) {
+    sum = 0.0f;
+    for (const void* node = XmlReader::getNode(root, first); node != nullptr;
+         node = XmlReader::getNextSiblingNode(node, item)) {
+      sum += XmlReader::getFloatAttribute(node, gain, 0.0f);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  if (sum != expectedWalkSum()) state.SkipWithError("wrong walk");
+}
+
+void BM_XmlAttributeWalk_Baseline(benchmark::State& state) {
+  static pugi::xml_document document;
+  static const bool parsed = document.load_string(tuningText().c_str());
+  if (!parsed) state.SkipWithError("pugixml did not parse");
+  const pugi::xml_node root = document.document_element();
+  float sum = 0.0f;
+  for (auto _ : state) {
+    sum = 0.0f;
+    for (pugi::xml_node node = root.child("camera").child("items").child("item"); node;
+         node = node.next_sibling("item")) {
+      sum += node.attribute("gain").as_float();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  if (sum != expectedWalkSum()) state.SkipWithError("wrong walk");
+}
+
+// ---------------------------------------------------------------------------
+// XmlLoad*
+
+// About 1.26 MB of tuning: sections of 16 items with three attributes and
+// a numeric text, one item in 16 with an entity in its label.
+const std::string& largeFile() {
+  static const std::string path = [] {
+    std::string text = "<?xml version=\"1.0\"?>\n<config>\n";
+    for (int section = 0; text.size() < 1260000; ++section) {
+      text += "  <section name=\"s" + std::to_string(section) + "\">\n";
+      for (int i = 0; i < 16; ++i) {
+        text += "    <item id=\"" + std::to_string(i) + "\" gain=\"" + std::to_string(i) +
+                ".25\" label=\"" + (i == 0 ? "a&amp;b" : "ab") + "\">" +
+                std::to_string(section * 16 + i) + "</item>\n";
+      }
+      text += "  </section>\n";
+    }
+    text += "</config>\n";
+    std::string file = benchPath("xml_bench_large.xml");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    return file;
+  }();
+  return path;
+}
+
+void loadReused(benchmark::State& state) {
+  const std::string& path = largeFile();
+  XmlReader reader;
+  for (auto _ : state) {
+    const void* root = reader.load(path);
+    if (root == nullptr) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(root);
+  }
+}
+
+void BM_XmlLoad_Ours(benchmark::State& state) { loadReused(state); }
+void BM_XmlLoadReusedDocument_Ours(benchmark::State& state) { loadReused(state); }
+
+void BM_XmlLoadFreshReader_Ours(benchmark::State& state) {
+  const std::string& path = largeFile();
+  for (auto _ : state) {
+    XmlReader reader;
+    const void* root = reader.load(path);
+    if (root == nullptr) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(root);
+  }
+}
+
+void loadFileFresh(benchmark::State& state) {
+  const std::string& path = largeFile();
+  for (auto _ : state) {
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) state.SkipWithError("failed");
+    benchmark::DoNotOptimize(document.RootElement());
+  }
+}
+
+void BM_XmlLoad_Baseline(benchmark::State& state) { loadFileFresh(state); }
+void BM_XmlLoadFreshReader_Baseline(benchmark::State& state) { loadFileFresh(state); }
+
+void BM_XmlLoadReusedDocument_Baseline(benchmark::State& state) {
+  const std::string& path = largeFile();
+  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+  for (auto _ : state) {
+    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) state.SkipWithError("failed");
+    benchmark::DoNotOptimize(document.RootElement());
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_XmlGetNode_Ours);
 BENCHMARK(BM_XmlGetNode_Baseline);
+BENCHMARK(BM_XmlAttributeWalk_Ours);
+BENCHMARK(BM_XmlAttributeWalk_Baseline);
+// Loads go to memory and the file system: more repetitions, the median kept.
+BENCHMARK(BM_XmlLoad_Ours)->Unit(benchmark::kMillisecond)->Repetitions(7);
+BENCHMARK(BM_XmlLoad_Baseline)->Unit(benchmark::kMillisecond)->Repetitions(7);
+BENCHMARK(BM_XmlLoadFreshReader_Ours)->Unit(benchmark::kMillisecond)->Repetitions(7);
+BENCHMARK(BM_XmlLoadFreshReader_Baseline)->Unit(benchmark::kMillisecond)->Repetitions(7);
+BENCHMARK(BM_XmlLoadReusedDocument_Ours)->Unit(benchmark::kMillisecond)->Repetitions(7);
+BENCHMARK(BM_XmlLoadReusedDocument_Baseline)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
 BENCHMARK_MAIN();

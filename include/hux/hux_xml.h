@@ -13,10 +13,14 @@
 // characters; a name holding a NUL byte names no element.
 //
 // Reads never fail toward the caller: they return the caller's default when
-// nothing is found. Lookups finalise names and texts inside the document the
-// first time they are read, so a reader and its handles are used by one
-// thread at a time; different readers are independent. Every log line is
-// written at error level.
+// nothing is found. Every log line is written at error level.
+//
+// Threads: once load() has returned, any number of threads may read the
+// document at once through the static lookups and reads below (load itself
+// finalises every name and text the XML library would otherwise finalise
+// in place on first read). load() and the destructor need the reader to
+// themselves: no thread may read the document while it is reloaded or
+// destroyed. Different readers are independent.
 #ifndef HUX_XML_H
 #define HUX_XML_H
 
@@ -39,15 +43,20 @@ class HUX_EXPORT XmlReader {
   XmlReader(const XmlReader&) = delete;
   XmlReader& operator=(const XmlReader&) = delete;
 
-  // Clears the document, then loads and parses `xmlFile` (entities decoded,
-  // whitespace kept). Returns the first top-level element, or null after one
-  // line: the check line for an empty path (the document is then left as it
-  // was), "loadFile(<path>) failed(<error name>, <error text>)!" with the XML
-  // library's own error for a missing, unreadable, malformed or too deeply
-  // nested file, "RootElement on file(<path>) failed!" for a document without
-  // any element. For example: "loadFile(/etc/cfg.xml)
-  // failed(XML_ERROR_FILE_NOT_FOUND, Error=XML_ERROR_FILE_NOT_FOUND ErrorID=3
-  // (0x3) Line number=0: filename=/etc/cfg.xml)!".
+  // Clears the document, then reads `xmlFile` as FileReader does (a regular
+  // file or a block device) and parses it (entities decoded, whitespace
+  // kept). Returns the first top-level element, or null after one line: the
+  // check line for an empty path (the document is then left as it was);
+  // FileReader's line for a file that cannot be read, such as "open <path>
+  // failed! No such file or directory" or, for a FIFO, directory, character
+  // device or socket, "open <path> failed! not a regular file" (never
+  // waiting for a writer); "loadFile(<path>) failed(<error
+  // name>, <error text>)!" with the XML library's own error for an empty,
+  // malformed or too deeply nested file, for example "loadFile(/etc/cfg.xml)
+  // failed(XML_ERROR_EMPTY_DOCUMENT, Error=XML_ERROR_EMPTY_DOCUMENT
+  // ErrorID=13 (0xd) Line number=0)!"; "RootElement on file(<path>)
+  // failed!" for a document without any element. Successive loads reuse the
+  // memory of the document's nodes.
   const void* load(const std::string& xmlFile);
 
   // The element at `propPath` below `parent`, or null: silently when a piece
@@ -55,9 +64,12 @@ class HUX_EXPORT XmlReader {
   // one of MAX_PROPPATH_NAME_LEN characters or more. A lookup costs the same
   // whatever the position of the child: an element of 32 child elements or
   // more gets an index the first time a lookup reaches past its 32nd child
-  // (at most 16 bytes per child, held until the document is cleared; smaller
-  // elements take nothing), which also serves getNextSiblingNode below. That
-  // is the only allocation of a lookup; without memory, lookups scan instead.
+  // (at most 24 bytes per child, held until the document is cleared, beside
+  // a 24-byte record that load gives each such element; smaller elements take
+  // nothing), which also serves getNextSiblingNode below. That is the only
+  // allocation of a lookup; without memory, lookups scan instead. Threads
+  // whose first lookups race into one element may each build its index; one
+  // is kept, the others released at once.
   static const void* getNode(const void* parent, const std::string& propPath);
   // The next following sibling element of `node` named `nodeName` (one name,
   // not a path), or null; the check line for a null node, an empty name or one
@@ -84,11 +96,13 @@ class HUX_EXPORT XmlReader {
 
   // Attribute `attrName` of the element `node`: the integer reads scan decimal
   // as "%d" does ("0x10" reads 0, where the XML library's own IntAttribute
-  // would read 16), the float and double reads as "%f" and "%lf" do
-  // (hexadecimal included); leading whitespace is skipped and text after the
-  // number ignored. `defaultValue` for a null node, an absent attribute, or a
-  // value the scan reads no number from. getLongAttribute is a 32-bit read
-  // like getIntAttribute, and its default travels through 32 bits as well (its
+  // would read 16; values beyond 64 bits saturate, then keep their low 32
+  // bits), the float and double reads as "%f" and "%lf" do (hexadecimal,
+  // infinities and NaN included; plain decimals take '.' as their point in
+  // any locale); leading whitespace is skipped and text after the number
+  // ignored. `defaultValue` for a null node, an absent attribute, or a value
+  // the scan reads no number from. getLongAttribute is a 32-bit read like
+  // getIntAttribute, and its default travels through 32 bits as well (its
   // low 32 bits, sign-extended back: 5000000000 comes back 705032704).
   // getStringAttribute returns the value owned by the document. No log line.
   static int getIntAttribute(const void* node, const std::string& attrName, int defaultValue);

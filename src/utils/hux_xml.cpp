@@ -1,25 +1,29 @@
 // SPDX-License-Identifier: Apache-2.0
 // XML configuration reader over tinyxml2: path resolution, conversions,
-// checks and log lines. Child lookups go through hux_xml_child_index, so that
-// elements with many children cost no more to read than small ones.
+// checks and log lines. Files are read through the library's file layer and
+// parsed from memory. Child lookups go through hux_xml_child_index, so that
+// elements with many children cost no more to read than small ones, and
+// several threads may read one loaded document.
 #include "hux/hux_xml.h"
 
 #include <tinyxml2.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "hux/hux_debug.h"
+#include "utils/hux_file_io.h"
 #include "utils/hux_xml_child_index.h"
+#include "utils/hux_xml_numbers.h"
 
 namespace hux {
 
+// One document for the reader's whole life: each load parses into the node
+// pools the last one left, instead of memory that must be faulted in afresh.
 struct XmlDocumentRecord {
-  XmlDocumentRecord() { indices.attach(document); }
-
   tinyxml2::XMLDocument document{true, tinyxml2::PRESERVE_WHITESPACE};
   const tinyxml2::XMLElement* root = nullptr;
   internal::XmlIndexStore indices;  // of the elements with many children
@@ -55,6 +59,28 @@ const char* subText(const void* parent, const std::string& nodeName) {
   return node != nullptr ? elementText(asElement(node)) : nullptr;
 }
 
+// The value of attribute `attrName` of `node`, or null.
+const char* attributeValue(const void* node, const std::string& attrName) {
+  if (!canHoldAttribute(node, attrName)) return nullptr;
+  const tinyxml2::XMLAttribute* attribute = asElement(node)->FindAttribute(attrName.c_str());
+  return attribute != nullptr ? attribute->Value() : nullptr;
+}
+
+// A text read converts as the C library's atoi, atol and atof do: text
+// without a number reads 0.
+template <typename T, bool (*scan)(const char*, T&)>
+T convertText(const char* text) {
+  T value{};
+  return scan(text, value) ? value : T{};
+}
+
+// An attribute read keeps the default when the value holds no number.
+template <typename T, bool (*scan)(const char*, T&)>
+T convertAttribute(const char* value, T defaultValue) {
+  T converted{};
+  return value != nullptr && scan(value, converted) ? converted : defaultValue;
+}
+
 }  // namespace
 
 XmlReader::XmlReader() : mRoot(new (std::nothrow) XmlDocumentRecord) {}
@@ -66,19 +92,33 @@ const void* XmlReader::load(const std::string& xmlFile) {
   // Whatever happens next, the old document is gone.
   mRoot->root = nullptr;
   mRoot->indices.clear();
+  tinyxml2::XMLDocument& document = mRoot->document;
   try {
-    tinyxml2::XMLError result = mRoot->document.LoadFile(xmlFile.c_str());
+    // Read as every reader of the library reads: never waiting on a FIFO,
+    // with the file layer's lines. An empty file reads as no bytes, which
+    // the parser reports.
+    internal::FileSource source(xmlFile.c_str());
+    void* bytes = nullptr;
+    size_t length = 0;
+    if (!source.isOpen() || !source.readAll(bytes, length)) {
+      document.Clear();  // the file layer wrote the line
+      return nullptr;
+    }
+    std::unique_ptr<void, void (*)(void*)> owned(bytes, ::free);
+    tinyxml2::XMLError result = document.Parse(static_cast<const char*>(bytes), length);
     if (result != tinyxml2::XML_SUCCESS) {
       HUX_LOG(HUX_PRIO_ERROR, "loadFile(%s) failed(%s, %s)!", xmlFile.c_str(),
-              tinyxml2::XMLDocument::ErrorIDToName(result), mRoot->document.ErrorStr());
+              tinyxml2::XMLDocument::ErrorIDToName(result), document.ErrorStr());
       return nullptr;
     }
   } catch (const std::exception& error) {
-    mRoot->document.Clear();
+    document.Clear();
     HUX_LOG(HUX_PRIO_ERROR, "loadFile(%s) failed! %s", xmlFile.c_str(), error.what());
     return nullptr;
   }
-  const tinyxml2::XMLElement* root = mRoot->document.RootElement();
+  // From here on the document is only read, by any number of threads.
+  mRoot->indices.prepare(document);
+  const tinyxml2::XMLElement* root = document.RootElement();
   if (root == nullptr) {
     HUX_LOG(HUX_PRIO_ERROR, "RootElement on file(%s) failed!", xmlFile.c_str());
     return nullptr;
@@ -121,24 +161,26 @@ const void* XmlReader::getNextSiblingNode(const void* node, const std::string& n
 
 int XmlReader::getIntSubData(const void* parent, const std::string& nodeName, int defaultValue) {
   const char* text = subText(parent, nodeName);
-  return text != nullptr ? atoi(text) : defaultValue;
+  return text != nullptr ? convertText<int, internal::scanDecimalInt>(text) : defaultValue;
 }
 
 long XmlReader::getLongSubData(const void* parent, const std::string& nodeName, long defaultValue) {
   const char* text = subText(parent, nodeName);
-  return text != nullptr ? atol(text) : defaultValue;
+  return text != nullptr ? convertText<long, internal::scanDecimalLong>(text) : defaultValue;
 }
 
+// atof, then narrowed: a double conversion first, as the text reads promise.
 float XmlReader::getFloatSubData(const void* parent, const std::string& nodeName,
                                  float defaultValue) {
   const char* text = subText(parent, nodeName);
-  return text != nullptr ? static_cast<float>(atof(text)) : defaultValue;
+  return text != nullptr ? static_cast<float>(convertText<double, internal::scanDouble>(text))
+                         : defaultValue;
 }
 
 double XmlReader::getDoubleSubData(const void* parent, const std::string& nodeName,
                                    double defaultValue) {
   const char* text = subText(parent, nodeName);
-  return text != nullptr ? atof(text) : defaultValue;
+  return text != nullptr ? convertText<double, internal::scanDouble>(text) : defaultValue;
 }
 
 const char* XmlReader::getStringSubData(const void* parent, const std::string& nodeName,
@@ -147,14 +189,11 @@ const char* XmlReader::getStringSubData(const void* parent, const std::string& n
   return text != nullptr ? text : defaultValue;
 }
 
-// A decimal scan of the value. (XMLElement::IntAttribute of this tinyxml2
-// release would also read a "0x" prefix as hexadecimal.)
+// A decimal scan of the value, as "%d" does. (XMLElement::IntAttribute of
+// this tinyxml2 release would also read a "0x" prefix as hexadecimal.)
 int XmlReader::getIntAttribute(const void* node, const std::string& attrName, int defaultValue) {
-  if (!canHoldAttribute(node, attrName)) return defaultValue;
-  const tinyxml2::XMLAttribute* attribute = asElement(node)->FindAttribute(attrName.c_str());
-  int value = 0;
-  if (attribute == nullptr || sscanf(attribute->Value(), "%d", &value) != 1) return defaultValue;
-  return value;
+  return convertAttribute<int, internal::scanDecimalInt>(attributeValue(node, attrName),
+                                                         defaultValue);
 }
 
 long XmlReader::getLongAttribute(const void* node, const std::string& attrName, long defaultValue) {
@@ -163,25 +202,23 @@ long XmlReader::getLongAttribute(const void* node, const std::string& attrName, 
   return getIntAttribute(node, attrName, static_cast<int>(defaultValue));
 }
 
-// The library's float and double reads scan with "%f" and "%lf" and return
-// the default both for an absent attribute and for a value without a number.
+// Scans as "%f" (straight to float) and "%lf" do.
 float XmlReader::getFloatAttribute(const void* node, const std::string& attrName,
                                    float defaultValue) {
-  if (!canHoldAttribute(node, attrName)) return defaultValue;
-  return asElement(node)->FloatAttribute(attrName.c_str(), defaultValue);
+  return convertAttribute<float, internal::scanFloat>(attributeValue(node, attrName),
+                                                      defaultValue);
 }
 
 double XmlReader::getDoubleAttribute(const void* node, const std::string& attrName,
                                      double defaultValue) {
-  if (!canHoldAttribute(node, attrName)) return defaultValue;
-  return asElement(node)->DoubleAttribute(attrName.c_str(), defaultValue);
+  return convertAttribute<double, internal::scanDouble>(attributeValue(node, attrName),
+                                                        defaultValue);
 }
 
 const char* XmlReader::getStringAttribute(const void* node, const std::string& attrName,
                                           const char* defaultValue) {
-  if (!canHoldAttribute(node, attrName)) return defaultValue;
-  const tinyxml2::XMLAttribute* attribute = asElement(node)->FindAttribute(attrName.c_str());
-  return attribute != nullptr ? attribute->Value() : defaultValue;
+  const char* value = attributeValue(node, attrName);
+  return value != nullptr ? value : defaultValue;
 }
 
 }  // namespace hux

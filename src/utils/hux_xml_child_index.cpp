@@ -1,24 +1,29 @@
 // SPDX-License-Identifier: Apache-2.0
 // Child index of XML elements with many children.
 //
-// An element's user data holds one of:
-//   null                 nothing known yet;
-//   an odd value         its sibling word: its next same-named sibling, with
-//                        bit 0 set and bit 1 set when an earlier sibling has
-//                        its name (1 alone: no next, the first of its name);
-//   an even value        its own XmlChildIndex, which then holds that word.
-// The index is one allocation: a header, then a hash table of element
-// pointers with linear probing. With 2 * count - 4 slots the block takes 16
-// bytes per child and the table stays about half full.
+// An element's user data, set once by XmlIndexStore::prepare and only read
+// afterwards, holds one of:
+//   null          nothing: the element is small and its parent is small;
+//   an odd value  its position among the child elements of its (large)
+//                 parent, shifted left by one;
+//   an even value its XmlLargeElement record, which also keeps that position.
+//
+// The index is one allocation: a header, one entry per child in document
+// order (the child, with bit 0 set when an earlier sibling has the same name,
+// beside its next same-named sibling, so that a step of a walk reads one
+// entry), then a hash table of positions + 1 with linear probing, 0 marking a
+// free slot. With 2 * count - 4 slots the block takes under 24 bytes per
+// child and the table stays about half full.
 //
 // Children are mostly read in document order, and in a large element the
-// hash slot of each name is a cache miss of its own. So the index remembers
-// the child after its last hit and tries it first; a guessed child that
-// matches and is the first of its name is the answer.
+// hash slot of each name is a cache miss of its own. So every thread
+// remembers where its last lookup hit and first tries the child after it; a
+// guessed child that matches and is the first of its name is the answer.
 #include "utils/hux_xml_child_index.h"
 
 #include <tinyxml2.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -29,170 +34,266 @@ namespace hux {
 namespace internal {
 
 struct XmlChildIndex {
-  XmlChildIndex* nextInStore;
-  uintptr_t ownSiblingWord;           // of the element itself; 0 while unknown
-  const tinyxml2::XMLElement* guess;  // the child after the last hit
+  uint32_t count;
   uint32_t slotCount;
+};
+
+struct XmlLargeElement {
+  std::atomic<XmlChildIndex*> index;
+  uint32_t count;     // of child elements
+  uint32_t position;  // among the parent's children; kNoPosition when the parent is small
+  XmlLargeElement* nextInStore;
 };
 
 namespace {
 
 using tinyxml2::XMLElement;
+using tinyxml2::XMLNode;
 
-static_assert(alignof(XMLElement) >= 4 && alignof(XmlChildIndex) >= 4,
-              "bits 0 and 1 of an element or index address are free");
-static_assert(sizeof(XmlChildIndex) <= 4 * sizeof(const XMLElement*),
-              "the header fits the four slots that 2 * count - 4 leaves out");
+constexpr uint32_t kNoPosition = UINT32_MAX;
+constexpr uintptr_t kPositionTag = 1;
+constexpr uintptr_t kLaterDuplicate = 1;
 
-constexpr uintptr_t kKnown = 1;
-constexpr uintptr_t kLaterDuplicate = 2;
-constexpr uintptr_t kFlags = kKnown | kLaterDuplicate;
+static_assert(alignof(XMLElement) >= 2 && alignof(XmlLargeElement) >= 2,
+              "bit 0 of an element or record address is free");
+static_assert(sizeof(XmlLargeElement) <= 24, "the record hux_xml.h promises");
 
-const XMLElement** slotsOf(XmlChildIndex* index) {
-  return reinterpret_cast<const XMLElement**>(index + 1);
+struct ChildEntry {
+  uintptr_t child;              // bit 0: kLaterDuplicate
+  const XMLElement* nextSame;   // null: none
+};
+
+ChildEntry* entriesOf(const XmlChildIndex* index) {
+  return reinterpret_cast<ChildEntry*>(const_cast<XmlChildIndex*>(index) + 1);
 }
 
-size_t blockBytes(uint32_t slotCount) {
-  return sizeof(XmlChildIndex) + sizeof(const XMLElement*) * slotCount;
+uint32_t* slotsOf(const XmlChildIndex* index) {
+  return reinterpret_cast<uint32_t*>(entriesOf(index) + index->count);
 }
 
-XMLElement* mutableElement(const XMLElement* element) { return const_cast<XMLElement*>(element); }
+size_t blockBytes(uint32_t count, uint32_t slotCount) {
+  return sizeof(XmlChildIndex) + sizeof(ChildEntry) * count + sizeof(uint32_t) * slotCount;
+}
 
-uintptr_t userData(const XMLElement* element) {
+const XMLElement* childAt(const XmlChildIndex* index, uint32_t position) {
+  return reinterpret_cast<const XMLElement*>(entriesOf(index)[position].child & ~kLaterDuplicate);
+}
+
+bool isLaterDuplicate(const XmlChildIndex* index, uint32_t position) {
+  return (entriesOf(index)[position].child & kLaterDuplicate) != 0;
+}
+
+uintptr_t markOf(const XMLElement* element) {
   return reinterpret_cast<uintptr_t>(element->GetUserData());
 }
 
-XmlChildIndex* indexOf(const XMLElement* element) {
-  uintptr_t data = userData(element);
-  return data != 0 && (data & kKnown) == 0 ? reinterpret_cast<XmlChildIndex*>(data) : nullptr;
+XmlLargeElement* recordOf(const XMLElement* element) {
+  uintptr_t mark = markOf(element);
+  return mark != 0 && (mark & kPositionTag) == 0 ? reinterpret_cast<XmlLargeElement*>(mark)
+                                                 : nullptr;
 }
 
-// The element's sibling word; 0 while its parent has no index.
-uintptr_t siblingWord(const XMLElement* element) {
-  const XmlChildIndex* index = indexOf(element);
-  return index != nullptr ? index->ownSiblingWord : userData(element);
+// The element's position among its parent's children, when the parent is large.
+bool positionOf(const XMLElement* element, uint32_t& position) {
+  uintptr_t mark = markOf(element);
+  if ((mark & kPositionTag) != 0) {
+    position = static_cast<uint32_t>(mark >> 1);
+    return true;
+  }
+  const XmlLargeElement* record = recordOf(element);
+  if (record == nullptr || record->position == kNoPosition) return false;
+  position = record->position;
+  return true;
 }
 
-void setSiblingWord(const XMLElement* element, uintptr_t word) {
-  if (XmlChildIndex* index = indexOf(element)) {
-    index->ownSiblingWord = word;
+// ---------------------------------------------------------------------------
+// Preparing a parsed document
+// ---------------------------------------------------------------------------
+
+// Reads, and so finalises, what lookups and reads of `element` itself read:
+// its name, its attributes and its text.
+void finaliseElement(XMLElement* element) {
+  element->Name();
+  for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+       attribute = attribute->Next()) {
+    attribute->Name();
+    attribute->Value();
+  }
+  XMLNode* first = element->FirstChild();
+  if (first != nullptr && first->ToText() != nullptr) first->Value();
+}
+
+// Gives a large element its record. False without memory: the element stays
+// unmarked and is scanned.
+bool markLarge(XMLElement* element, uint32_t count, XmlLargeElement*& first) {
+  auto* record = new (std::nothrow) XmlLargeElement;
+  if (record == nullptr) return false;
+  record->index.store(nullptr, std::memory_order_relaxed);
+  record->count = count;
+  record->position = kNoPosition;
+  record->nextInStore = first;
+  first = record;
+  element->SetUserData(record);
+  return true;
+}
+
+// Marks `child` with its position among the children of its large parent.
+void markPosition(XMLElement* child, uint32_t position) {
+  if (XmlLargeElement* record = recordOf(child)) {
+    record->position = position;
   } else {
-    mutableElement(element)->SetUserData(reinterpret_cast<void*>(word));
+    child->SetUserData(reinterpret_cast<void*>((uintptr_t{position} << 1) | kPositionTag));
   }
 }
 
-// The next same-named sibling from the sibling word: false while unknown.
-bool knownLink(const XMLElement* element, const XMLElement*& next) {
-  uintptr_t word = siblingWord(element);
-  if (word == 0) return false;
-  next = reinterpret_cast<const XMLElement*>(word & ~kFlags);
-  return true;
+// Depth first, one pass over the children (the XML library's nesting limit
+// bounds the recursion); only a large element's children are visited again,
+// to mark their positions.
+void prepareElement(XMLElement* element, XmlLargeElement*& first) {
+  finaliseElement(element);
+  uint32_t count = 0;
+  for (XMLNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling()) {
+    if (XMLElement* child = node->ToElement()) {
+      prepareElement(child, first);
+      ++count;
+    }
+  }
+  if (count < static_cast<uint32_t>(kXmlIndexMinChildren) || !markLarge(element, count, first)) {
+    return;
+  }
+  uint32_t position = 0;
+  for (XMLElement* child = element->FirstChildElement(); child != nullptr;
+       child = child->NextSiblingElement()) {
+    markPosition(child, position++);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Building and using an index
+// ---------------------------------------------------------------------------
+
+// The slot holding the child named `name`, or the free slot where it belongs.
+uint32_t slotFor(const XmlChildIndex* index, const char* name) {
+  const uint32_t* slots = slotsOf(index);
+  uint32_t slot = firstSlot(hashName<keepByte>(name), index->slotCount);
+  while (slots[slot] != 0 && strcmp(childAt(index, slots[slot] - 1)->Name(), name) != 0) {
+    if (++slot == index->slotCount) slot = 0;
+  }
+  return slot;
+}
+
+// Builds the index of `parent` and publishes it in its record; when another
+// thread published first, its index is kept and ours released. Walking
+// backward, the slot of a name always holds the nearest later child of that
+// name, and in the end the first one. Null without memory.
+const XmlChildIndex* buildIndex(const XMLElement* parent, XmlLargeElement& record) {
+  uint32_t count = record.count;
+  uint32_t slotCount = 2 * count - 4;
+  void* block = ::operator new(blockBytes(count, slotCount), std::nothrow);
+  if (block == nullptr) return nullptr;
+  auto* index = new (block) XmlChildIndex{count, slotCount};
+  ChildEntry* entries = entriesOf(index);
+  uint32_t* slots = slotsOf(index);
+  uint32_t position = 0;
+  for (const XMLElement* child = parent->FirstChildElement(); child != nullptr;
+       child = child->NextSiblingElement()) {
+    entries[position] = ChildEntry{reinterpret_cast<uintptr_t>(child), nullptr};
+    ++position;
+  }
+  for (uint32_t slot = 0; slot < slotCount; ++slot) slots[slot] = 0;
+  for (uint32_t i = count; i-- > 0;) {
+    uint32_t slot = slotFor(index, childAt(index, i)->Name());
+    if (uint32_t later = slots[slot]) {
+      entries[i].nextSame = childAt(index, later - 1);
+      entries[later - 1].child |= kLaterDuplicate;
+    }
+    slots[slot] = i + 1;
+  }
+
+  XmlChildIndex* expected = nullptr;
+  if (record.index.compare_exchange_strong(expected, index, std::memory_order_acq_rel,
+                                           std::memory_order_acquire)) {
+    return index;
+  }
+  ::operator delete(block);
+  return expected;
+}
+
+// The index of a large element, built now when it has none yet; null for a
+// small element or without memory.
+const XmlChildIndex* indexOf(const XMLElement* parent) {
+  XmlLargeElement* record = recordOf(parent);
+  if (record == nullptr) return nullptr;
+  if (const XmlChildIndex* index = record->index.load(std::memory_order_acquire)) return index;
+  return buildIndex(parent, *record);
+}
+
+const XmlChildIndex* builtIndexOf(const XMLElement* parent) {
+  const XmlLargeElement* record = recordOf(parent);
+  return record != nullptr ? record->index.load(std::memory_order_acquire) : nullptr;
+}
+
+// Where this thread's last lookup hit. Only a guess: it is checked against
+// the index it is used with, so a released or foreign index does no harm.
+struct LookupHint {
+  const XmlChildIndex* index;
+  uint32_t next;
+};
+thread_local LookupHint t_hint{nullptr, 0};
+
+const XMLElement* findIndexedChild(const XmlChildIndex* index, const char* name) {
+  uint32_t position = kNoPosition;
+  uint32_t guess = t_hint.next;
+  if (t_hint.index == index && guess < index->count && !isLaterDuplicate(index, guess) &&
+      strcmp(childAt(index, guess)->Name(), name) == 0) {
+    position = guess;
+  } else {
+    uint32_t found = slotsOf(index)[slotFor(index, name)];
+    if (found == 0) return nullptr;
+    position = found - 1;
+  }
+  t_hint = LookupHint{index, position + 1};
+  return childAt(index, position);
+}
+
+const XMLElement* nextSameNamed(const XmlChildIndex* index, uint32_t position) {
+  return entriesOf(index)[position].nextSame;
 }
 
 // The first element among `node` and its following siblings. The scans step
 // with the library's inline accessors, as tight as its own loops.
-const XMLElement* elementFrom(const tinyxml2::XMLNode* node) {
+const XMLElement* elementFrom(const XMLNode* node) {
   for (; node != nullptr; node = node->NextSibling()) {
     if (const XMLElement* element = node->ToElement()) return element;
   }
   return nullptr;
 }
 
-uint32_t countChildElements(const XMLElement* parent) {
-  uint32_t count = 0;
-  for (const XMLElement* child = parent->FirstChildElement(); child != nullptr;
-       child = child->NextSiblingElement()) {
-    ++count;
-  }
-  return count;
-}
-
-// The slot holding the child named `name`, or the free slot where it belongs.
-uint32_t slotFor(XmlChildIndex* index, const char* name) {
-  const XMLElement** slots = slotsOf(index);
-  uint32_t slot = firstSlot(hashName<keepByte>(name), index->slotCount);
-  while (slots[slot] != nullptr && strcmp(slots[slot]->Name(), name) != 0) {
-    if (++slot == index->slotCount) slot = 0;
-  }
-  return slot;
-}
-
-// Indexes the child elements of `parent` and links each to its next
-// same-named sibling. Walking backward, the slot of a name always holds the
-// nearest later child of that name, and in the end the first one.
-XmlChildIndex* buildIndex(const XMLElement* parent, uint32_t count, XmlIndexStore& store) {
-  uint32_t slotCount = 2 * count - 4;
-  void* block = ::operator new(blockBytes(slotCount), std::nothrow);
-  if (block == nullptr) return nullptr;
-  auto* index = new (block) XmlChildIndex{nullptr, 0, nullptr, slotCount};
-  const XMLElement** slots = slotsOf(index);
-  for (uint32_t slot = 0; slot < slotCount; ++slot) slots[slot] = nullptr;
-  for (const XMLElement* child = parent->LastChildElement(); child != nullptr;
-       child = child->PreviousSiblingElement()) {
-    uint32_t slot = slotFor(index, child->Name());
-    if (const XMLElement* later = slots[slot]) {
-      setSiblingWord(later, siblingWord(later) | kLaterDuplicate);
-    }
-    setSiblingWord(child, reinterpret_cast<uintptr_t>(slots[slot]) | kKnown);
-    slots[slot] = child;
-  }
-  // The parent's own sibling word, if known, moves into its index.
-  index->ownSiblingWord = userData(parent);
-  mutableElement(parent)->SetUserData(index);
-  store.add(index);
-  return index;
-}
-
-// The index of an element of at least kXmlIndexMinChildren children, built
-// now when it has none yet; null for a smaller element, one outside a
-// store's document, or without memory.
-XmlChildIndex* largeElementIndex(const XMLElement* parent) {
-  if (XmlChildIndex* index = indexOf(parent)) return index;
-  auto* store = static_cast<XmlIndexStore*>(parent->GetDocument()->GetUserData());
-  if (store == nullptr) return nullptr;
-  uint32_t count = countChildElements(parent);
-  return count >= kXmlIndexMinChildren ? buildIndex(parent, count, *store) : nullptr;
-}
-
-const XMLElement* findIndexedChild(XmlChildIndex* index, const char* name) {
-  const XMLElement* guess = index->guess;
-  const XMLElement* found = nullptr;
-  if (guess != nullptr && (siblingWord(guess) & kLaterDuplicate) == 0 &&
-      strcmp(guess->Name(), name) == 0) {
-    found = guess;
-  } else {
-    found = slotsOf(index)[slotFor(index, name)];
-  }
-  if (found != nullptr) index->guess = found->NextSiblingElement();
-  return found;
-}
-
 }  // namespace
 
-void XmlIndexStore::attach(tinyxml2::XMLDocument& document) { document.SetUserData(this); }
+void XmlIndexStore::prepare(tinyxml2::XMLDocument& document) {
+  for (XMLNode* node = document.FirstChild(); node != nullptr; node = node->NextSibling()) {
+    if (XMLElement* element = node->ToElement()) prepareElement(element, mFirst);
+  }
+}
 
 void XmlIndexStore::clear() {
   while (mFirst != nullptr) {
-    XmlChildIndex* next = mFirst->nextInStore;
-    mFirst->~XmlChildIndex();
-    ::operator delete(mFirst);
+    XmlLargeElement* next = mFirst->nextInStore;
+    ::operator delete(mFirst->index.load(std::memory_order_relaxed));
+    delete mFirst;
     mFirst = next;
   }
 }
 
-void XmlIndexStore::add(XmlChildIndex* index) {
-  index->nextInStore = mFirst;
-  mFirst = index;
-}
-
 const XMLElement* firstXmlChild(const XMLElement* parent, const char* name) {
-  if (XmlChildIndex* index = indexOf(parent)) return findIndexedChild(index, name);
+  if (const XmlChildIndex* index = builtIndexOf(parent)) return findIndexedChild(index, name);
   int scanned = 0;
   for (const XMLElement* child = elementFrom(parent->FirstChild()); child != nullptr;
        child = elementFrom(child->NextSibling())) {
     if (++scanned == kXmlIndexMinChildren) {
       // Not among the first children, and the element is large: index it.
-      if (XmlChildIndex* index = largeElementIndex(parent)) return findIndexedChild(index, name);
+      if (const XmlChildIndex* index = indexOf(parent)) return findIndexedChild(index, name);
     }
     if (strcmp(child->Name(), name) == 0) return child;
   }
@@ -202,16 +303,17 @@ const XMLElement* firstXmlChild(const XMLElement* parent, const char* name) {
 const XMLElement* nextXmlSibling(const XMLElement* node, const char* name) {
   // The links join siblings of one name; a walk to another name scans.
   if (strcmp(node->Name(), name) != 0) return node->NextSiblingElement(name);
-  const XMLElement* next = nullptr;
-  if (knownLink(node, next)) return next;
+  uint32_t position = 0;
+  const XMLElement* parent = nullptr;
+  if (positionOf(node, position)) {
+    parent = node->Parent()->ToElement();
+    if (const XmlChildIndex* index = builtIndexOf(parent)) return nextSameNamed(index, position);
+  }
   int scanned = 0;
   for (const XMLElement* sibling = elementFrom(node->NextSibling()); sibling != nullptr;
        sibling = elementFrom(sibling->NextSibling())) {
-    if (++scanned == kXmlIndexMinChildren) {
-      const tinyxml2::XMLElement* parent = node->Parent()->ToElement();
-      if (parent != nullptr && largeElementIndex(parent) != nullptr && knownLink(node, next)) {
-        return next;
-      }
+    if (++scanned == kXmlIndexMinChildren && parent != nullptr) {
+      if (const XmlChildIndex* index = indexOf(parent)) return nextSameNamed(index, position);
     }
     if (strcmp(sibling->Name(), name) == 0) return sibling;
   }
@@ -219,8 +321,8 @@ const XMLElement* nextXmlSibling(const XMLElement* node, const char* name) {
 }
 
 size_t xmlIndexBytes(const XMLElement* element) {
-  XmlChildIndex* index = indexOf(element);
-  return index != nullptr ? blockBytes(index->slotCount) : 0;
+  const XmlChildIndex* index = builtIndexOf(element);
+  return index != nullptr ? blockBytes(index->count, index->slotCount) : 0;
 }
 
 }  // namespace internal

@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: Apache-2.0
 // Child lookups of the XML reader whose cost does not grow with the number of
 // children: the first child element of a name (exact, byte for byte) and the
-// next following sibling of the same name.
+// next following sibling of the same name. A loaded document may be read by
+// several threads at once.
 //
-// An element with fewer than kXmlIndexMinChildren child elements is scanned
-// and costs nothing extra. A larger one gets an index the first time a lookup
-// goes into it: a hash table of its children's names, each leading to the
-// first child of that name, at most 16 bytes per child. Building it also
-// links every child to its next same-named sibling through the child's user
-// data, so a walk over repeated elements takes one step per element. Without
-// memory, lookups scan.
+// XmlIndexStore::prepare runs once on a freshly parsed document, before any
+// handle into it is given out. It makes the document read-only from then on:
+// the XML library finalises names and texts in place the first time they are
+// read, so prepare reads every element name, attribute and text once. It also
+// marks each element of kXmlIndexMinChildren child elements or more (a
+// "large" element) with a small record, and each child of one with its
+// position, through the elements' user data.
 //
-// The indices of a document are listed in its XmlIndexStore, which the
-// document's own user data designates; elements of a document without a
-// store are always scanned. The reader is used by one thread at a time, so
-// the indices are built without synchronisation.
+// A smaller element is scanned and costs nothing extra. A large one gets an
+// index the first time a lookup reaches past its first kXmlIndexMinChildren
+// children: its child elements in document order, each one's next same-named
+// sibling, and a hash table of their names, at most 24 bytes per child. The
+// index is published with one compare-and-swap in the element's record, so
+// threads may race their first lookups into one element; the loser releases
+// its copy. Without memory, lookups scan. Elements of a document that no
+// store prepared carry no marks and are always scanned.
 #ifndef HUX_UTILS_HUX_XML_CHILD_INDEX_H
 #define HUX_UTILS_HUX_XML_CHILD_INDEX_H
 
@@ -31,9 +36,9 @@ namespace internal {
 // Below this many child elements a scan is as fast as the index.
 constexpr int kXmlIndexMinChildren = 32;
 
-struct XmlChildIndex;
+struct XmlLargeElement;
 
-// Owns the indices built in one document.
+// Owns the records and indices of one document.
 class XmlIndexStore {
  public:
   XmlIndexStore() = default;
@@ -41,15 +46,15 @@ class XmlIndexStore {
   XmlIndexStore(const XmlIndexStore&) = delete;
   XmlIndexStore& operator=(const XmlIndexStore&) = delete;
 
-  // Makes `document` keep its indices here.
-  void attach(tinyxml2::XMLDocument& document);
-  // Releases every index. Must run before the document's elements go.
+  // Finalises `document` and marks its large elements (see above). Once per
+  // parse, on one thread, before the document is shared.
+  void prepare(tinyxml2::XMLDocument& document);
+  // Releases every record and index. Must run before the document's elements
+  // go, while no other thread reads them.
   void clear();
 
-  void add(XmlChildIndex* index);
-
  private:
-  XmlChildIndex* mFirst = nullptr;
+  XmlLargeElement* mFirst = nullptr;
 };
 
 // The first child element of `parent` named `name`, or null.

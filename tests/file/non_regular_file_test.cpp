@@ -22,6 +22,7 @@
 #include "hux/hux_debug.h"
 #include "hux/hux_file.h"
 #include "hux/hux_json.h"
+#include "hux/hux_xml.h"
 #include "utils/hux_file_io.h"
 
 using xamo_test::scratchPath;
@@ -96,6 +97,11 @@ long jsonLoad(const std::string& path, xamo_test::LogCapture&) {
   return reader.load(path) == nullptr ? 0 : 1;
 }
 
+long xmlLoad(const std::string& path, xamo_test::LogCapture&) {
+  hux::XmlReader reader;
+  return reader.load(path) == nullptr ? 0 : 1;
+}
+
 // Every way of reading refuses a path that is not a regular file, with the
 // reader's line (and, for BinData, its own line as for a missing file).
 std::vector<Case> readCases() {
@@ -109,6 +115,7 @@ std::vector<Case> readCases() {
       {"FileReader", readerSize, -1, {refused}},
       {"BinData::load", binDataLoad, 18, {refused, "BinDataHelper: failed fread!!"}},
       {"JsonReader::load", jsonLoad, 0, {refused}},
+      {"XmlReader::load", xmlLoad, 0, {refused}},
   };
 }
 

@@ -2,7 +2,7 @@
 // Lookups below XML elements with many children: getNode and the sibling walk
 // give what the XML library's own scans give on random documents (repeated
 // names, other nodes between elements), the index takes nothing for small
-// elements and at most 16 bytes per child for large ones, a reload releases
+// elements and at most 24 bytes per child for large ones, a reload releases
 // it, and without memory lookups still answer right.
 #include "utils/hux_xml_child_index.h"
 
@@ -142,7 +142,7 @@ TEST(XmlChildIndex, LookupsMatchTheLibrarysScansOnRandomDocuments) {
   EXPECT_GT(indexed, 20);
 }
 
-TEST(XmlChildIndex, SmallElementsTakeNothingLargeOnesAtMost16BytesPerChild) {
+TEST(XmlChildIndex, SmallElementsTakeNothingLargeOnesAtMost24BytesPerChild) {
   for (int size : {1, kXmlIndexMinChildren - 1, kXmlIndexMinChildren, 1000}) {
     SCOPED_TRACE(size);
     std::string text = "<root><table>";
@@ -163,7 +163,7 @@ TEST(XmlChildIndex, SmallElementsTakeNothingLargeOnesAtMost16BytesPerChild) {
       EXPECT_EQ(bytes, 0u);
     } else {
       EXPECT_GT(bytes, 0u);
-      EXPECT_LE(bytes, 16u * static_cast<size_t>(size));
+      EXPECT_LE(bytes, 24u * static_cast<size_t>(size));
     }
   }
 }

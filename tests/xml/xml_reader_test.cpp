@@ -253,12 +253,13 @@ TEST_F(XmlReaderTest, BadPathsAndNamesWriteTheirCheckLine) {
 TEST(XmlReaderLoad, FailedLoadsWriteOneLineWithTheLibrarysError) {
   const std::string missing = xamo_test::scratchPath("xml", "no_such_file.xml");
   {
+    // Files are read as every other reader reads them, with the same line.
     XmlReader reader;
     LogCapture capture;
     EXPECT_EQ(reader.load(missing), nullptr);
-    EXPECT_EQ(singleLine(capture),
-              "loadFile(" + missing + ") failed(XML_ERROR_FILE_NOT_FOUND, Error=XML_ERROR_FILE_NOT_FOUND "
-              "ErrorID=3 (0x3) Line number=0: filename=" + missing + ")!");
+    xamo_test::LogLine line = capture.single();
+    EXPECT_EQ(line.prio, hux::HUX_PRIO_ERROR);
+    EXPECT_EQ(stripHead(line.text), "open " + missing + " failed! No such file or directory");
   }
   {
     XmlReader reader;
@@ -287,7 +288,9 @@ TEST(XmlReaderLoad, FailedLoadsWriteOneLineWithTheLibrarysError) {
       {"attribute", "<config a=1/>", "XML_ERROR_PARSING_ATTRIBUTE",
        " Line number=1: XMLElement name=config)!"},
       {"comment", "<a><!-- x </a>", "XML_ERROR_PARSING_COMMENT", ""},
-      {"empty", "", "XML_ERROR_EMPTY_DOCUMENT", ""},
+      {"empty", "", "XML_ERROR_EMPTY_DOCUMENT", " Line number=0)!"},
+      {"blank", " \n\t", "XML_ERROR_EMPTY_DOCUMENT", ""},
+      {"nul", std::string("\0<a/>", 5), "XML_ERROR_EMPTY_DOCUMENT", ""},
       {"depth", tooDeep, "XML_ELEMENT_DEPTH_EXCEEDED", ": Element nesting is too deep.)!"},
   };
   for (const Case& c : cases) {
