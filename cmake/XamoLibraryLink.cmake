@@ -25,6 +25,19 @@ function(xamo_link_library target)
   endif()
 endfunction()
 
+# xamo_add_program(<target> <internal> <sources...>)
+# An executable of the project linking the library as xamo_link_library does:
+# the static archive when <internal> is true (a helper's INTERNAL option),
+# else the shared library.
+function(xamo_add_program target internal)
+  add_executable(${target} ${ARGN})
+  if(internal)
+    xamo_link_library(${target} INTERNAL)
+  else()
+    xamo_link_library(${target})
+  endif()
+endfunction()
+
 # xamo_internal_label(<var> <command...>)
 # "internal" in <var> when the command's program links the static archive.
 function(xamo_internal_label var program)

@@ -8,7 +8,6 @@
 //                       xnn_define_*, set up once over the same planes).
 // XDNN_HOST_TFLITE_BACKEND forces each helper's back end.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <xnnpack.h>
 
 #include <cmath>
@@ -24,6 +23,8 @@
 #include "hux/xdnn_helper.h"
 #include "platform/xdnn_runtime.h"
 #include "tflite/tflite_graph.h"
+
+#include "denoise_helper.h"
 
 namespace {
 
@@ -44,13 +45,6 @@ struct Planes {
   }
 };
 
-void setCallLog(int enabled) {
-  void* lib = dlopen("libxdnn.so", RTLD_NOW);
-  auto fn = lib != nullptr ? reinterpret_cast<void (*)(int)>(dlsym(lib, "xdnn_host_set_call_log")) : nullptr;
-  if (fn == nullptr) abort();
-  fn(enabled);
-}
-
 std::vector<uint8_t> readFile(const char* path) {
   std::ifstream file(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -60,35 +54,15 @@ std::vector<uint8_t> readFile(const char* path) {
 // host planes of type T (inference type 3 takes 8-bit ones, 1 float32).
 template <typename T>
 void helperRun(benchmark::State& state, const char* model, const char* backend) {
-  setCallLog(0);
+  xamo_bench::setCallLog(0);
   static Planes<T> planes;
   const int inferType = sizeof(T) == 1 ? 3 : 1;
-  hux::XDNNInitParam param;
-  param.modelPath = model;
-  param.inferType = inferType;
-  param.threadsNum = 1;
-  param.iNodeCfgs.push_back({"luma", false, 0});
-  param.oNodeCfgs.push_back({"denoised", false, 0});
   hux::XDNNHelper helper(inferType);
-  hux::XDNNBuff in, out;
-  setenv("XDNN_HOST_TFLITE_BACKEND", backend, 1);
-  const int init = helper.init(param);
-  unsetenv("XDNN_HOST_TFLITE_BACKEND");
-  if (init != 0 || helper.getBuff(in, hux::XDNN_BUFF_INPUT, 0, "luma") != 0 ||
-      helper.getBuff(out, hux::XDNN_BUFF_OUTPUT, 0, "denoised") != 0) {
-    state.SkipWithError("setup failed");
+  if (!xamo_bench::bindDenoiseHelper(state, helper, model, inferType, backend, planes.input,
+                                     static_cast<int>(sizeof(planes.input)), planes.output,
+                                     static_cast<int>(sizeof(planes.output)))) {
     return;
   }
-  in.data = planes.input;
-  in.size = static_cast<int>(sizeof(planes.input));
-  out.data = planes.output;
-  out.size = static_cast<int>(sizeof(planes.output));
-  if (helper.setBuff(in, hux::XDNN_BUFF_INPUT, 0, "luma") != 0 ||
-      helper.setBuff(out, hux::XDNN_BUFF_OUTPUT, 0, "denoised") != 0) {
-    state.SkipWithError("binding failed");
-    return;
-  }
-  helper.run();  // the first run links the output in place
   for (auto _ : state) {
     if (helper.run() != 0) state.SkipWithError("run failed");
   }

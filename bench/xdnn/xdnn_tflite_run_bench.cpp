@@ -10,7 +10,6 @@
 #include <armnn/ArmNN.hpp>
 #include <armnnTfLiteParser/ITfLiteParser.hpp>
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "platform/xdnn_runtime.h"
 
 #include "counting_allocator.h"
+#include "denoise_helper.h"
 
 namespace {
 
@@ -38,13 +38,6 @@ struct Planes {
   }
 };
 
-void setCallLog(int enabled) {
-  void* lib = dlopen("libxdnn.so", RTLD_NOW);
-  auto fn = lib != nullptr ? reinterpret_cast<void (*)(int)>(dlsym(lib, "xdnn_host_set_call_log")) : nullptr;
-  if (fn == nullptr) abort();
-  fn(enabled);
-}
-
 template <typename Run>
 void measure(benchmark::State& state, Run&& run) {
   long runs = 0;
@@ -57,35 +50,14 @@ void measure(benchmark::State& state, Run&& run) {
 }
 
 void BM_TfliteRun_Ours(benchmark::State& state) {
-  setCallLog(0);
+  xamo_bench::setCallLog(0);
   static Planes planes;
-  hux::XDNNInitParam param;
-  param.modelPath = XAMO_DENOISE_CNN;
-  param.inferType = kInferType;
-  param.threadsNum = 1;
-  param.iNodeCfgs.push_back({"luma", false, 0});
-  param.oNodeCfgs.push_back({"denoised", false, 0});
   hux::XDNNHelper helper;
-  hux::XDNNBuff in, out;
   // The CPU types run on XNNPACK by default; this compares the Arm NN path.
-  setenv("XDNN_HOST_TFLITE_BACKEND", "armnn", 1);
-  const int init = helper.init(param);
-  unsetenv("XDNN_HOST_TFLITE_BACKEND");
-  if (init != 0 || helper.getBuff(in, hux::XDNN_BUFF_INPUT, 0, "luma") != 0 ||
-      helper.getBuff(out, hux::XDNN_BUFF_OUTPUT, 0, "denoised") != 0) {
-    state.SkipWithError("setup failed");
+  if (!xamo_bench::bindDenoiseHelper(state, helper, XAMO_DENOISE_CNN, kInferType, "armnn", planes.input, kBytes,
+                                     planes.output, kBytes)) {
     return;
   }
-  in.data = planes.input;
-  in.size = kBytes;
-  out.data = planes.output;
-  out.size = kBytes;
-  if (helper.setBuff(in, hux::XDNN_BUFF_INPUT, 0, "luma") != 0 ||
-      helper.setBuff(out, hux::XDNN_BUFF_OUTPUT, 0, "denoised") != 0) {
-    state.SkipWithError("binding failed");
-    return;
-  }
-  helper.run();  // the first run links the output in place
   measure(state, [&] { return helper.run() == 0; });
   benchmark::DoNotOptimize(planes.output);
   helper.deinit();

@@ -49,14 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& name : names) {
     hux::BinData::BinDataInfo info = bin.get(name);
     if (info.data == nullptr) continue;
-    hux::internal::BinItemHead item{};
-    item.type = info.type;
-    item.dim0 = info.dim0;
-    item.dim1 = info.dim1;
-    item.dim2 = info.dim2;
-    item.dim3 = info.dim3;
     uint64_t bytes = 0;
-    if (!hux::internal::binDataSize(item, bytes)) __builtin_trap();  // load let a bad entry in
+    if (!hux::internal::binDataSize(info, bytes)) __builtin_trap();  // load let a bad entry in
     const auto* p = static_cast<const uint8_t*>(info.data);
     for (uint64_t i = 0; i < bytes; ++i) sink = sink + p[i];
   }

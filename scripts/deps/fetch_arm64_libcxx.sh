@@ -7,18 +7,5 @@
 #
 #   scripts/deps/fetch_arm64_libcxx.sh <dest>
 set -euo pipefail
-dest=$(mkdir -p "$1" && cd "$1" && pwd)
-
-# Builds configured side by side share <dest>: one fetches, the others wait.
-exec 9>"$dest/.lock"
-flock 9
-[[ -e "$dest/.fetched" ]] && exit 0
-
-packages=(libc++-14-dev libc++1-14 libc++abi-14-dev libc++abi1-14 libunwind-14 libunwind-14-dev)
-rm -rf "$dest"; mkdir -p "$dest/debs"
-cd "$dest/debs"
-apt-get -o APT::Sandbox::User=root download -qq "${packages[@]/%/:arm64}"
-for deb in ./*.deb; do
-  dpkg-deb -x "$deb" "$dest"
-done
-touch "$dest/.fetched"
+exec "$(dirname "$0")/unpack_arm64_debs.sh" "$1" \
+  libc++-14-dev libc++1-14 libc++abi-14-dev libc++abi1-14 libunwind-14 libunwind-14-dev

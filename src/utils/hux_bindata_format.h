@@ -54,12 +54,14 @@ constexpr size_t binTypeWidth(int32_t type) {
   return type >= 0 && type < 10 ? widths[type] : 0;
 }
 
-// Data size of an entry. False when the type is invalid (size 0) or the
-// product does not fit 64 bits.
-inline bool binDataSize(const BinItemHead& head, uint64_t& size) {
-  size = binTypeWidth(head.type);
+// Data size of an entry: of `entry`'s type and dimensions, fields a
+// BinItemHead and a BinDataInfo both carry. False when the type is invalid
+// (size 0) or the product does not fit 64 bits.
+template <typename Entry>
+inline bool binDataSize(const Entry& entry, uint64_t& size) {
+  size = binTypeWidth(entry.type);
   if (size == 0) return false;
-  for (uint32_t dim : {head.dim0, head.dim1, head.dim2, head.dim3}) {
+  for (uint32_t dim : {entry.dim0, entry.dim1, entry.dim2, entry.dim3}) {
     if (__builtin_mul_overflow(size, static_cast<uint64_t>(dim == 0 ? 1 : dim), &size)) {
       return false;
     }

@@ -82,6 +82,12 @@ TEST(BindingCores, AffinityIsTheRangeOrUnchanged) {
 
 TEST(BindingCores, LogsTheRangeAndTheCpuItRunsOn) {
   onOwnThread([] {
+    // Held on one core first: the empty range leaves the affinity as it is,
+    // and an unpinned thread may move between the line and the check.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
     xamo_test::LogCapture capture;
     hux::bindingCores(7, 4);
     ASSERT_EQ(capture.size(), 1u);

@@ -94,14 +94,8 @@ int dumpCommand(const std::string& container, const std::string& name, const cha
     fprintf(stderr, "bindata_tool: no entry %s in %s\n", name.c_str(), container.c_str());
     return 1;
   }
-  hux::internal::BinItemHead head{};
-  head.type = info.type;
-  head.dim0 = info.dim0;
-  head.dim1 = info.dim1;
-  head.dim2 = info.dim2;
-  head.dim3 = info.dim3;
   uint64_t size = 0;
-  hux::internal::binDataSize(head, size);
+  hux::internal::binDataSize(info, size);
   if (rawOutput != nullptr) {
     const auto* bytes = static_cast<const uint8_t*>(info.data);
     if (!bindata_pack::writeFile(rawOutput, std::vector<uint8_t>(bytes, bytes + size))) {

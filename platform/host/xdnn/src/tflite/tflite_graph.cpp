@@ -148,6 +148,20 @@ uint8_t optionsTypeOf(int32_t code) {
   }
 }
 
+// The options of the convolutions and of the pooling open with the same
+// three fields: padding, stride_w, stride_h.
+void readWindowOptions(Flatbuffer& fb, uint64_t options, TfliteOperator& out) {
+  out.padding = fb.scalar<int8_t>(options, 0, 0);
+  out.strideW = fb.scalar<int32_t>(options, 1, 0);
+  out.strideH = fb.scalar<int32_t>(options, 2, 0);
+}
+
+// dilation_w_factor and dilation_h_factor from field `first` on (1 when absent).
+void readDilation(Flatbuffer& fb, uint64_t options, int first, TfliteOperator& out) {
+  out.dilationW = fb.scalar<int32_t>(options, first, 1);
+  out.dilationH = fb.scalar<int32_t>(options, first + 1, 1);
+}
+
 // Reads the options of the operators the runtime knows. False when the
 // options' type names a table that is absent, or when an operator that
 // takes options (every one the model tool writes but the activations and
@@ -163,26 +177,18 @@ bool readOptions(Flatbuffer& fb, uint64_t op, TfliteOperator& out) {
   out.hasOptions = true;
   switch (out.code) {
     case kTfliteConv2d:
-      out.padding = fb.scalar<int8_t>(options, 0, 0);
-      out.strideW = fb.scalar<int32_t>(options, 1, 0);
-      out.strideH = fb.scalar<int32_t>(options, 2, 0);
+      readWindowOptions(fb, options, out);
       out.activation = fb.scalar<int8_t>(options, 3, 0);
-      out.dilationW = fb.scalar<int32_t>(options, 4, 1);
-      out.dilationH = fb.scalar<int32_t>(options, 5, 1);
+      readDilation(fb, options, 4, out);
       break;
     case kTfliteDepthwiseConv2d:
-      out.padding = fb.scalar<int8_t>(options, 0, 0);
-      out.strideW = fb.scalar<int32_t>(options, 1, 0);
-      out.strideH = fb.scalar<int32_t>(options, 2, 0);
+      readWindowOptions(fb, options, out);
       out.depthMultiplier = fb.scalar<int32_t>(options, 3, 0);
       out.activation = fb.scalar<int8_t>(options, 4, 0);
-      out.dilationW = fb.scalar<int32_t>(options, 5, 1);
-      out.dilationH = fb.scalar<int32_t>(options, 6, 1);
+      readDilation(fb, options, 5, out);
       break;
     case kTfliteAveragePool2d:
-      out.padding = fb.scalar<int8_t>(options, 0, 0);
-      out.strideW = fb.scalar<int32_t>(options, 1, 0);
-      out.strideH = fb.scalar<int32_t>(options, 2, 0);
+      readWindowOptions(fb, options, out);
       out.filterW = fb.scalar<int32_t>(options, 3, 0);
       out.filterH = fb.scalar<int32_t>(options, 4, 0);
       out.activation = fb.scalar<int8_t>(options, 5, 0);
