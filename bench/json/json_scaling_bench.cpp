@@ -7,9 +7,11 @@
 // read formats its path, as a caller looping over a table does. The first
 // read, which builds the child index, happens before the timing.
 //
-// BM_JsonLoadLarge compares JsonReader::load (and release) of the document
-// of n members with reading the file and cJSON_ParseWithLength (and
-// cJSON_Delete).
+// BM_JsonMemberSpread_Ours/<n> reads the members of the object of n members
+// in an order spread over the whole object (a stride coprime with n), and
+// BM_JsonMemberSpread_Baseline/<n> looks the same keys up in the same order
+// in a std::unordered_map<std::string, int>: judged on growth, the ratio at
+// n over the ratio at n = 100.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -17,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "hux/hux_json.h"
 
@@ -106,10 +109,48 @@ void BM_JsonElementRead_Baseline(benchmark::State& state) {
   readEveryChild(state, Shape::kElements, kBaselineChildren);
 }
 
-// Each pair runs back to back, so that both sides of a ratio see the same
-// machine.
+// Coprime with every n measured (powers of ten): the reads visit every
+// child, far apart.
+constexpr int kSpreadStride = 7919;
+
+void BM_JsonMemberSpread_Ours(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const LoadedDocument& document = loadedDocument(Shape::kMembers, n);
+  std::string path;
+  int i = 0;
+  long mismatches = 0;
+  for (auto _ : state) {
+    setChildPath(path, Shape::kMembers, i);
+    mismatches += JsonReader::getIntSubData(document.root, path, -1) != i;
+    i = (i + kSpreadStride) % n;
+  }
+  if (mismatches != 0) state.SkipWithError("wrong value");
+}
+
+void BM_JsonMemberSpread_Baseline(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::unordered_map<std::string, int> map;
+  for (int i = 0; i < n; ++i) map.emplace("k" + std::to_string(i), i);
+  std::string key;
+  char digits[16];
+  int i = 0;
+  long mismatches = 0;
+  for (auto _ : state) {
+    std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, i);
+    key.assign("k");
+    key.append(digits, end.ptr);
+    auto found = map.find(key);
+    mismatches += found == map.end() || found->second != i;
+    i = (i + kSpreadStride) % n;
+  }
+  if (mismatches != 0) state.SkipWithError("wrong value");
+}
+
 int registerPairs() {
   for (int n : {100, 1000, 10000, 100000}) {
+    benchmark::RegisterBenchmark("BM_JsonMemberSpread_Ours", BM_JsonMemberSpread_Ours)->Arg(n);
+    benchmark::RegisterBenchmark("BM_JsonMemberSpread_Baseline", BM_JsonMemberSpread_Baseline)
+        ->Arg(n);
     benchmark::RegisterBenchmark("BM_JsonMemberRead_Ours", BM_JsonMemberRead_Ours)->Arg(n);
     benchmark::RegisterBenchmark("BM_JsonMemberRead_Baseline", BM_JsonMemberRead_Baseline)->Arg(n);
     benchmark::RegisterBenchmark("BM_JsonElementRead_Ours", BM_JsonElementRead_Ours)->Arg(n);

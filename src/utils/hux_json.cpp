@@ -18,6 +18,7 @@
 #include "hux/hux_debug.h"
 #include "hux/hux_file.h"
 #include "utils/hux_json_child_index.h"
+#include "utils/hux_json_memory.h"
 #include "utils/hux_json_text.h"
 
 namespace hux {
@@ -64,25 +65,43 @@ int parseIndex(const char* text, const char* end) {
 struct PathSegment {
   const char* name;
   size_t nameLength;
+  bool nameHasNul;  // then no member can have it
   bool hasIndex;
   int index;
+  const char* end;  // the "." that ends the segment, or the end of the path
 };
 
-PathSegment parseSegment(const char* begin, const char* end) {
-  PathSegment segment{begin, static_cast<size_t>(end - begin), false, 0};
-  const char* lastOpen = nullptr;
-  bool nameEnded = false;
-  for (const char* at = begin; at < end; ++at) {
-    if (*at != '[' && *at != ']') continue;
-    if (!nameEnded) {
-      segment.nameLength = static_cast<size_t>(at - begin);
-      nameEnded = true;
-    }
-    if (*at == '[') lastOpen = at;
+// The bytes that end a segment, end its name, or cannot be in a member name.
+struct PathBytes {
+  bool special[256] = {};
+  constexpr PathBytes() {
+    for (unsigned char c : {'.', '[', ']', '\0'}) special[c] = true;
   }
+};
+constexpr PathBytes kPathBytes;
+
+// Reads the segment at `begin` in one pass over its bytes.
+PathSegment nextSegment(const char* begin, const char* pathEnd) {
+  PathSegment segment{begin, 0, false, false, 0, pathEnd};
+  const char* lastOpen = nullptr;
+  const char* nameEnd = nullptr;
+  const char* at = begin;
+  for (; at < pathEnd; ++at) {
+    const char c = *at;
+    if (!kPathBytes.special[static_cast<unsigned char>(c)]) continue;
+    if (c == '.') break;
+    if (c == '\0') {
+      segment.nameHasNul |= nameEnd == nullptr;
+      continue;
+    }
+    if (nameEnd == nullptr) nameEnd = at;
+    if (c == '[') lastOpen = at;
+  }
+  segment.end = at;
+  segment.nameLength = static_cast<size_t>((nameEnd != nullptr ? nameEnd : at) - begin);
   if (lastOpen != nullptr) {
     segment.hasIndex = true;
-    segment.index = parseIndex(lastOpen + 1, end);
+    segment.index = parseIndex(lastOpen + 1, at);
   }
   return segment;
 }
@@ -215,12 +234,12 @@ cJSON* makeLongArray(const long* values, int num) {
 
 JsonReader::JsonReader() : mRoot(nullptr) {}
 
-JsonReader::~JsonReader() { internal::deleteJsonTree(static_cast<cJSON*>(mRoot)); }
+JsonReader::~JsonReader() { internal::releaseJsonDocument(static_cast<cJSON*>(mRoot)); }
 
 const void* JsonReader::load(const std::string& jsonFile) {
   HUX_CHECK(!jsonFile.empty(), nullptr);
   FileReader file(jsonFile);
-  internal::deleteJsonTree(static_cast<cJSON*>(mRoot));
+  internal::releaseJsonDocument(static_cast<cJSON*>(mRoot));
   mRoot = nullptr;
   if (file.data == nullptr || file.size <= 0) return nullptr;
   // The buffer holds exactly the file's bytes; it is ours to rewrite.
@@ -236,11 +255,11 @@ const void* JsonReader::getNode(const void* parent, const std::string& propPath)
   const cJSON* current = asNode(parent);
   const char* segmentBegin = path;
   for (;;) {
-    const char* dot = static_cast<const char*>(
-        memchr(segmentBegin, '.', static_cast<size_t>(pathEnd - segmentBegin)));
-    bool isLast = dot == nullptr;
-    PathSegment segment = parseSegment(segmentBegin, isLast ? pathEnd : dot);
-    const cJSON* member = internal::findJsonMember(current, segment.name, segment.nameLength);
+    PathSegment segment = nextSegment(segmentBegin, pathEnd);
+    bool isLast = segment.end == pathEnd;
+    const cJSON* member =
+        segment.nameHasNul ? nullptr
+                           : internal::findJsonMember(current, segment.name, segment.nameLength);
     if (isLast) {
       // The last segment fails silently: "not configured" is no error.
       if (member != nullptr && segment.hasIndex) {
@@ -268,7 +287,7 @@ const void* JsonReader::getNode(const void* parent, const std::string& propPath)
       member = item;
     }
     current = member;
-    segmentBegin = dot + 1;
+    segmentBegin = segment.end + 1;
   }
 }
 
@@ -355,7 +374,7 @@ int JsonReader::getStringSubArray(const void* parent, const std::string& nodeNam
 // JsonWriter
 // ---------------------------------------------------------------------------
 
-JsonWriter::JsonWriter() : mRoot(cJSON_CreateObject()) {}
+JsonWriter::JsonWriter() : mRoot((internal::prepareJsonAllocator(), cJSON_CreateObject())) {}
 
 JsonWriter::~JsonWriter() { internal::deleteJsonTree(static_cast<cJSON*>(mRoot)); }
 

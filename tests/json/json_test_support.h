@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "utils/hux_json_memory.h"
+
 namespace json_test {
 
 // A path in the scratch folder; tests run as parallel processes, so every
@@ -32,16 +34,16 @@ inline std::string readFileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// While alive, cJSON's allocation number `failAt` (1 = the next one) and
-// every later one fail.
+// While alive, the JSON trees' heap allocation number `failAt` (1 = the
+// next one) and every later one fail. Where documents live in arenas, an
+// allocation is a heap block or an arena chunk.
 class CjsonAllocationFailure {
  public:
   explicit CjsonAllocationFailure(int failAt) {
     countdown() = failAt;
-    cJSON_Hooks hooks{&CjsonAllocationFailure::allocate, &free};
-    cJSON_InitHooks(&hooks);
+    hux::internal::setJsonHeap(&CjsonAllocationFailure::allocate, &free);
   }
-  ~CjsonAllocationFailure() { cJSON_InitHooks(nullptr); }
+  ~CjsonAllocationFailure() { hux::internal::setJsonHeap(nullptr, nullptr); }
   CjsonAllocationFailure(const CjsonAllocationFailure&) = delete;
   CjsonAllocationFailure& operator=(const CjsonAllocationFailure&) = delete;
 
@@ -53,6 +55,43 @@ class CjsonAllocationFailure {
   static void* allocate(size_t size) {
     if (--countdown() <= 0) return nullptr;
     return malloc(size);
+  }
+};
+
+// Counts the JSON trees' heap allocations (blocks and arena chunks) and the
+// blocks still held, while alive.
+class CjsonAllocationCount {
+ public:
+  CjsonAllocationCount() {
+    counts() = Counts{};
+    hux::internal::setJsonHeap(&CjsonAllocationCount::allocate, &CjsonAllocationCount::release);
+  }
+  ~CjsonAllocationCount() { hux::internal::setJsonHeap(nullptr, nullptr); }
+  CjsonAllocationCount(const CjsonAllocationCount&) = delete;
+  CjsonAllocationCount& operator=(const CjsonAllocationCount&) = delete;
+  int allocations() const { return counts().allocations; }
+  int held() const { return counts().held; }
+
+ private:
+  struct Counts {
+    int allocations = 0;
+    int held = 0;
+  };
+  static Counts& counts() {
+    static Counts value;
+    return value;
+  }
+  static void* allocate(size_t size) {
+    void* block = malloc(size);
+    if (block != nullptr) {
+      ++counts().allocations;
+      ++counts().held;
+    }
+    return block;
+  }
+  static void release(void* block) {
+    if (block != nullptr) --counts().held;
+    free(block);
   }
 };
 
