@@ -96,6 +96,9 @@ def callgrind_instructions(exe, run_name, env):
                "--dump-instr=no", "--dump-line=no", exe,
                "--benchmark_filter=^" + re.escape(run_name) + "$",
                "--benchmark_min_time=0.0001", "--benchmark_repetitions=1"]
+        # Log lines go to a file from the start: a program that would set this
+        # up by running itself again (/proc/self/exe) would run valgrind.
+        env = dict(env, XAMOLOG_FILE=os.path.join(work, "log.txt"))
         proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                               env=env)
         if proc.returncode != 0:
@@ -132,7 +135,8 @@ def collect(data):
         parsed = split_name(run_name)
         if not parsed:
             continue
-        key = parsed
+        name, role, pair_args = parsed
+        key = (name, pair_args, role)
         # With repetitions, the median aggregate comes after the single runs
         # and replaces them.
         if bench.get("run_type") != "aggregate" and key in results and results[key]["median"]:

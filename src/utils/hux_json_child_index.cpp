@@ -203,10 +203,10 @@ const cJSON* findJsonMember(const cJSON* object, const char* name, size_t nameLe
   if (const IndexHeader* index = publishedIndex(object)) {
     return findIndexedMember(index, name, nameLength);
   }
-  // Most members differ in their first byte: test that before the rest, and
-  // fold it only when it differs.
-  const char first = nameLength > 0 ? name[0] : '\0';
-  const char firstFolded = foldAscii(first);
+  // Most members differ in their first byte: test that before the rest. Two
+  // bytes equal under folding differ at most in bit 5, so bytes that differ
+  // elsewhere cannot match; the others go to the full comparison.
+  const unsigned first = nameLength > 0 ? static_cast<unsigned char>(name[0]) : 0u;
   int scanned = 0;
   for (const cJSON* member = object->child; member != nullptr; member = member->next) {
     if (++scanned == kJsonIndexMinChildren) {
@@ -217,10 +217,8 @@ const cJSON* findJsonMember(const cJSON* object, const char* name, size_t nameLe
     }
     const char* memberName = member->string;
     if (memberName == nullptr) continue;
-    const char c = memberName[0];
-    if ((c == first || foldAscii(c) == firstFolded) && namesMatch(name, nameLength, memberName)) {
-      return member;
-    }
+    const unsigned c = static_cast<unsigned char>(memberName[0]);
+    if (((c ^ first) & ~0x20u) == 0 && namesMatch(name, nameLength, memberName)) return member;
   }
   return nullptr;
 }
