@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <type_traits>
 
 #include "hux/hux_debug.h"
 #include "hux/hux_file.h"
@@ -206,17 +207,21 @@ int attachMember(const void* parent, const std::string& nodeName, cJSON* value) 
   return HUX_OK;
 }
 
-// An array of numbers made by `create` from values[0..num-1]; an empty array
-// for a count of 0 or less (cJSON's array makers refuse those).
-template <typename T, typename Create>
-cJSON* makeArray(const T* values, int num, Create create) {
-  return num > 0 ? create(values, num) : cJSON_CreateArray();
+// cJSON_CreateNumber also stores the value converted to int, which is
+// undefined for not-a-number: such a number is made as 0 and then set.
+cJSON* makeNumber(double value) {
+  if (!std::isnan(value)) return cJSON_CreateNumber(value);
+  cJSON* number = cJSON_CreateNumber(0.0);
+  if (number != nullptr) number->valuedouble = value;
+  return number;
 }
 
-cJSON* makeLongArray(const long* values, int num) {
+// An array node filled with one number per value.
+template <typename T>
+cJSON* makeNumberArray(const T* values, int num) {
   cJSON* array = cJSON_CreateArray();
   for (int i = 0; array != nullptr && i < num; ++i) {
-    cJSON* number = cJSON_CreateNumber(static_cast<double>(values[i]));
+    cJSON* number = makeNumber(static_cast<double>(values[i]));
     if (number == nullptr || !cJSON_AddItemToArray(array, number)) {
       cJSON_Delete(number);
       cJSON_Delete(array);
@@ -224,6 +229,20 @@ cJSON* makeLongArray(const long* values, int num) {
     }
   }
   return array;
+}
+
+// An array made by `create` from values[0..num-1]; an empty array for a
+// count of 0 or less (cJSON's array makers refuse those), and one made
+// number by number when a value is not a number.
+template <typename T, typename Create>
+cJSON* makeArray(const T* values, int num, Create create) {
+  if (num <= 0) return cJSON_CreateArray();
+  if constexpr (std::is_floating_point<T>::value) {
+    for (int i = 0; i < num; ++i) {
+      if (std::isnan(values[i])) return makeNumberArray(values, num);
+    }
+  }
+  return create(values, num);
 }
 
 }  // namespace
@@ -416,22 +435,22 @@ const void* JsonWriter::newNode(const void* parent, const std::string& nodeName)
 
 int JsonWriter::setIntSubNode(const void* parent, const std::string& nodeName, int value) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
-  return attachMember(parent, nodeName, cJSON_CreateNumber(value));
+  return attachMember(parent, nodeName, makeNumber(value));
 }
 
 int JsonWriter::setLongSubNode(const void* parent, const std::string& nodeName, long value) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
-  return attachMember(parent, nodeName, cJSON_CreateNumber(static_cast<double>(value)));
+  return attachMember(parent, nodeName, makeNumber(static_cast<double>(value)));
 }
 
 int JsonWriter::setFloatSubNode(const void* parent, const std::string& nodeName, float value) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
-  return attachMember(parent, nodeName, cJSON_CreateNumber(value));
+  return attachMember(parent, nodeName, makeNumber(value));
 }
 
 int JsonWriter::setDoubleSubNode(const void* parent, const std::string& nodeName, double value) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
-  return attachMember(parent, nodeName, cJSON_CreateNumber(value));
+  return attachMember(parent, nodeName, makeNumber(value));
 }
 
 int JsonWriter::setStringSubNode(const void* parent, const std::string& nodeName,
@@ -449,7 +468,7 @@ int JsonWriter::setIntSubArray(const void* parent, const std::string& nodeName, 
 int JsonWriter::setLongSubArray(const void* parent, const std::string& nodeName, const long* values,
                                 int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
-  return attachMember(parent, nodeName, makeLongArray(values, num));
+  return attachMember(parent, nodeName, makeNumberArray(values, num));
 }
 
 int JsonWriter::setFloatSubArray(const void* parent, const std::string& nodeName,
