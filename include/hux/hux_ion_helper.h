@@ -10,7 +10,9 @@
 // that (missing, or lacking a required entry), from
 // libxamo_platform_common.so. setShareBufTAG is optional and looked up in
 // libxamo.mempool.so only. A missing allocator is logged once and leaves
-// every helper invalid; the library opened is closed at process exit.
+// every helper invalid. The library opened is never closed, so a helper
+// released by a static destructor or a thread still running at exit still
+// reaches it.
 //
 // Thread-safety: the helper has no mutable state after construction and
 // takes no lock; concurrent calls on one helper reach the platform allocator

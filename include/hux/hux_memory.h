@@ -3,12 +3,13 @@
 //
 // A MemAlloctor wraps one handle of the platform memory pool. When the caller
 // gives a handle and the pool library (libxamo.mempool.so, opened once per
-// process by the first allocator that has a handle, closed at process exit)
-// is complete, every allocation, release and cache synchronisation goes to
-// the pool; otherwise plain allocations come from the C heap and the
-// share-buffer form fails. The path is chosen from the handle and the pool
-// library's state, neither of which changes after construction, so a buffer
-// is always released on the path that made it.
+// process by the first allocator that has a handle) is complete, every
+// allocation, release and cache synchronisation goes to the pool; otherwise
+// plain allocations come from the C heap and the share-buffer form fails.
+// The path is chosen from the handle and the pool library's state, neither of
+// which changes after construction, so a buffer is always released on the
+// path that made it. The library is never closed: an allocator used by a
+// static destructor or by a thread still running at exit still reaches it.
 //
 // The allocator keeps no record of what it hands out: every buffer goes back
 // through free() of the allocator that made it, before the pool handle is

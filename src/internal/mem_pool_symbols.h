@@ -8,26 +8,17 @@
 
 namespace hux {
 
-// Process-wide table of libxamo.mempool.so, built on the first intance()
-// call (thread-safe) and read-only afterwards; never torn down (see
-// entry_table.h). A missing library or entry point is logged once and leaves
-// the table invalid for the rest of the process, with every entry null.
-class MemPoolSymbols {
+// The table of libxamo.mempool.so (see entry_table.h), built by the first
+// allocator that has a pool handle. Valid when the library and its four
+// entry points were found; a missing library or entry point is logged once
+// and leaves the table invalid for the rest of the process.
+class MemPoolSymbols : public internal::EntryTable<MemPoolSymbols> {
  public:
-  static MemPoolSymbols* intance();
-
-  // True when the library and all four entry points were found.
-  bool isValid() const { return mLibrary != nullptr; }
-
   MEM_POOL_ENTRIES(HUX_TABLE_FIELD)
 
-  MemPoolSymbols(const MemPoolSymbols&) = delete;
-  MemPoolSymbols& operator=(const MemPoolSymbols&) = delete;
-
  private:
+  friend class internal::EntryTable<MemPoolSymbols>;
   MemPoolSymbols();
-
-  void* mLibrary = nullptr;
 };
 
 }  // namespace hux

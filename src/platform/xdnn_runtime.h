@@ -77,8 +77,8 @@ enum {
 };
 
 /* Inference types are 1 to 12; the runtime selects its back end from them
- * (xdnnNetSetInferenceType). The library chooses its engine from the same
- * value: 1, 2, 3, 4, 10, 12 threads; 5 GPU; 6, 7, 8, 9, 11 extended. */
+ * (xdnnNetSetInferenceType) and the library its engine, both by the kind
+ * that xdnn_inference_kinds.h gives each type. */
 
 /* ---- Platform ------------------------------------------------------------ */
 

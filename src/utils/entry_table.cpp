@@ -17,17 +17,21 @@ const char* loaderError() {
   return error != nullptr ? error : "";
 }
 
-void logOpenFailure(const char* library, const TableReport& report) {
-  if (report.openFailureLine == OpenFailureLine::kLoaderError) {
-    HUX_LOG(report.openFailurePriority, "dlopen(%s) failed! dlerror %s", library, loaderError());
+void logOpenFailure(const char* library, const TableOptions& options) {
+  if (options.openFailureLine == OpenFailureLine::kLoaderError) {
+    HUX_LOG(options.openFailurePriority, "dlopen(%s) failed! dlerror %s", library, loaderError());
   } else {
-    HUX_LOG(report.openFailurePriority, "dlopen(%s) failed!", library);
+    HUX_LOG(options.openFailurePriority, "dlopen(%s) failed!", library);
   }
 }
 
 // Fills the slots in order; false at the first missing required entry.
-bool resolveEntries(void* handle, const TableEntry* entries, size_t count) {
+bool resolveEntries(void* handle, const TableEntry* entries, size_t count, bool lookUpOptional) {
   for (size_t i = 0; i < count; ++i) {
+    if (!entries[i].required && !lookUpOptional) {
+      *entries[i].slot = nullptr;
+      continue;
+    }
     dlerror();
     void* address = dlsym(handle, entries[i].name);
     *entries[i].slot = address;
@@ -42,20 +46,20 @@ bool resolveEntries(void* handle, const TableEntry* entries, size_t count) {
 }  // namespace
 
 void* openEntryTable(const char* library, const TableEntry* entries, size_t count,
-                     const TableReport& report) {
+                     const TableOptions& options) {
   void* handle = dlopen(library, RTLD_NOW);
   if (handle == nullptr) {
-    logOpenFailure(library, report);
+    logOpenFailure(library, options);
     return nullptr;
   }
-  if (!resolveEntries(handle, entries, count)) {
+  if (!resolveEntries(handle, entries, count, options.lookUpOptional)) {
     // Nothing was handed out yet: the table is still being built under its
     // one-time guard, so the library can go again.
     for (size_t i = 0; i < count; ++i) *entries[i].slot = nullptr;
     dlclose(handle);
     return nullptr;
   }
-  if (report.reportOpened) HUX_LOG(HUX_PRIO_INFO, "dlopen %s", library);
+  if (options.reportOpened) HUX_LOG(HUX_PRIO_INFO, "dlopen %s", library);
   return handle;
 }
 

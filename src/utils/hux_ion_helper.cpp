@@ -6,7 +6,7 @@
 #include <new>
 
 #include "hux/hux_debug.h"
-#include "utils/hux_ion_share_buf_symbols.h"
+#include "internal/share_buf_symbols.h"
 #include "platform/mem_pool.h"
 
 namespace hux {
@@ -23,14 +23,14 @@ namespace {
 constexpr int32_t kCachedBuffer = 1;
 constexpr int32_t kSyncReadWrite = 3;
 
-constexpr size_t kShareBufEntryCount = 0
-#define HUX_SHARE_BUF_COUNT(name, required) +1
-    SHARE_BUF_ENTRIES(HUX_SHARE_BUF_COUNT)
-#undef HUX_SHARE_BUF_COUNT
-    ;
-
-constexpr internal::TableReport kShareBufReport = {HUX_PRIO_ERROR,
-                                                   internal::OpenFailureLine::kLoaderError, true};
+constexpr internal::TableOptions kPoolLibrary = {
+    HUX_PRIO_ERROR, internal::OpenFailureLine::kLoaderError,
+    /*reportOpened=*/true, /*lookUpOptional=*/true};
+// The fallback library has no tagging entry: only the required ones are
+// looked up there.
+constexpr internal::TableOptions kFallbackLibrary = {
+    HUX_PRIO_ERROR, internal::OpenFailureLine::kLoaderError,
+    /*reportOpened=*/true, /*lookUpOptional=*/false};
 
 // The info line that a helper writes when it gets and when it gives back its
 // handler; `event` is "construct" or "destruct " (padded so the lines align).
@@ -44,31 +44,14 @@ void logHandlerLifetime(const char* event, const IonHelper* helper, const IonHel
 
 ShareBufSymbols::ShareBufSymbols() {
   const internal::TableEntry entries[] = {SHARE_BUF_ENTRIES(HUX_TABLE_ENTRY)};
-  mLibrary = internal::openEntryTable(MEM_POOL_LIBRARY_NAME, entries, kShareBufEntryCount,
-                                      kShareBufReport);
-  if (mLibrary == nullptr) {
-    // The fallback library has no tagging entry: only the required ones are
-    // looked up there.
-    internal::TableEntry required[kShareBufEntryCount];
-    size_t count = 0;
-    for (const internal::TableEntry& entry : entries) {
-      if (entry.required) required[count++] = entry;
-    }
-    mLibrary = internal::openEntryTable(SHARE_BUF_FALLBACK_LIBRARY_NAME, required, count,
-                                        kShareBufReport);
-  }
-  if (!usable()) HUX_LOG(HUX_PRIO_WARN, "load dma func symbol failed!");
-}
-
-ShareBufSymbols* ShareBufSymbols::intance() {
-  HUX_TABLE_NEVER_TORN_DOWN(ShareBufSymbols);
-  static ShareBufSymbols symbols;
-  return &symbols;
+  open(MEM_POOL_LIBRARY_NAME, entries, kPoolLibrary);
+  if (!isValid()) open(SHARE_BUF_FALLBACK_LIBRARY_NAME, entries, kFallbackLibrary);
+  if (!isValid()) HUX_LOG(HUX_PRIO_WARN, "load dma func symbol failed!");
 }
 
 IonHelper::IonHelper(const char* name) : mData(new (std::nothrow) IonHelperData()) {
-  ShareBufSymbols* symbols = ShareBufSymbols::intance();
-  if (mData != nullptr && symbols->usable()) {
+  const ShareBufSymbols* symbols = ShareBufSymbols::intance();
+  if (mData != nullptr && symbols->isValid()) {
     mData->bufHandle = symbols->xamoCreateShareBufAllocHandler();
   }
   if (mData == nullptr || mData->bufHandle == nullptr) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "hux/hux_debug.h"
+#include "internal/alloctor_pool.h"
 #include "internal/mem_pool_symbols.h"
 
 namespace hux {
@@ -20,13 +21,6 @@ constexpr int32_t kShareBuffer = 1;
 // into a smaller buffer than the caller asked for.
 bool fitsPool(long size) { return size >= 0 && size <= std::numeric_limits<int32_t>::max(); }
 
-// The handle is tested first, so a heap-only allocator never builds the
-// table. A local function: a member of the exported class would be called
-// through the symbol table on every allocation.
-bool hasPool(const void* memPoolHandle) {
-  return memPoolHandle != nullptr && MemPoolSymbols::intance()->isValid();
-}
-
 void logRefusedPoolSize(long size) {
   HUX_LOG(HUX_PRIO_ERROR, "malloc size %ld refused, the pool takes 0 to %d bytes!", size,
           std::numeric_limits<int32_t>::max());
@@ -36,16 +30,9 @@ void logRefusedPoolSize(long size) {
 
 MemPoolSymbols::MemPoolSymbols() {
   const internal::TableEntry entries[] = {MEM_POOL_ENTRIES(HUX_TABLE_ENTRY)};
-  constexpr internal::TableReport report = {HUX_PRIO_WARN, internal::OpenFailureLine::kPlain,
-                                            false};
-  mLibrary = internal::openEntryTable(MEM_POOL_LIBRARY_NAME, entries,
-                                      sizeof(entries) / sizeof(entries[0]), report);
-}
-
-MemPoolSymbols* MemPoolSymbols::intance() {
-  HUX_TABLE_NEVER_TORN_DOWN(MemPoolSymbols);
-  static MemPoolSymbols symbols;
-  return &symbols;
+  constexpr internal::TableOptions options = {HUX_PRIO_WARN, internal::OpenFailureLine::kPlain,
+                                              /*reportOpened=*/false, /*lookUpOptional=*/true};
+  open(MEM_POOL_LIBRARY_NAME, entries, options);
 }
 
 MemAlloctor::MemAlloctor(void* memPoolHandle, const std::string& name, const std::string& tag)
@@ -64,7 +51,7 @@ MemAlloctor::MemAlloctor(const std::string& name, const std::string& tag)
 MemAlloctor::~MemAlloctor() {}
 
 void* MemAlloctor::malloc(long size) const {
-  if (hasPool(mMemPoolHandle)) {
+  if (internal::hasPool(*this)) {
     if (!fitsPool(size)) {
       logRefusedPoolSize(size);
       return nullptr;
@@ -84,7 +71,7 @@ void* MemAlloctor::malloc(long size) const {
 }
 
 void* MemAlloctor::malloc(long size, int& fd, void** data, int& offset) const {
-  if (!hasPool(mMemPoolHandle)) {
+  if (!internal::hasPool(*this)) {
     HUX_LOG(HUX_PRIO_WARN,
             "memPool is not valid, malloc ion memory failed! mMemPoolHandle %p "
             "mMemPoolLib.isValid %d",
@@ -116,7 +103,7 @@ void* MemAlloctor::malloc(long size, int& fd, void** data, int& offset) const {
 }
 
 void MemAlloctor::free(const void* p) const {
-  if (hasPool(mMemPoolHandle)) {
+  if (internal::hasPool(*this)) {
     MemPoolSymbols::intance()->MemPoolFree(mMemPoolHandle, p);
     return;
   }
@@ -124,13 +111,13 @@ void MemAlloctor::free(const void* p) const {
 }
 
 void MemAlloctor::syncBeg(const void* p) const {
-  if (hasPool(mMemPoolHandle)) {
+  if (internal::hasPool(*this)) {
     MemPoolSymbols::intance()->MemPoolCpuCacheSyncStart(mMemPoolHandle, p);
   }
 }
 
 void MemAlloctor::syncEnd(const void* p) const {
-  if (hasPool(mMemPoolHandle)) {
+  if (internal::hasPool(*this)) {
     MemPoolSymbols::intance()->MemPoolCpuCacheSyncEnd(mMemPoolHandle, p);
   }
 }

@@ -8,7 +8,7 @@
 #include "hux/hux_debug.h"
 #include "hux/hux_file.h"
 #include "hux/hux_memory.h"
-#include "utils/xdnn_symbols.h"
+#include "internal/xdnn_symbols.h"
 
 namespace hux {
 

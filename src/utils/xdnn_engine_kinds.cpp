@@ -8,32 +8,24 @@
 #include "hux/hux_file.h"
 #include "hux/hux_memory.h"
 #include "utils/xdnn_engine.h"
-#include "utils/xdnn_symbols.h"
+#include "internal/xdnn_symbols.h"
+#include "platform/xdnn_inference_kinds.h"
 
 namespace hux {
 
 std::unique_ptr<XDNNEngine> createEngine(int inferType) {
   XDNNEngine* engine = nullptr;
-  switch (inferType) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 10:
-    case 12:
+  switch (xdnnInferenceKind(inferType)) {
+    case XDNN_KIND_THREADS:
       engine = new (std::nothrow) XDNNThreadsEngine();
       break;
-    case 5:
+    case XDNN_KIND_GPU:
       engine = new (std::nothrow) XDNNGpuEngine();
       break;
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 11:
+    case XDNN_KIND_EXTENDED:
       engine = new (std::nothrow) XDNNExtendedEngine();
       break;
-    default:
+    case XDNN_KIND_UNKNOWN:
       HUX_LOG(HUX_PRIO_ERROR, "Unknown inference type %d", inferType);
       return nullptr;
   }

@@ -7,7 +7,7 @@
 
 #include "hux/hux_debug.h"
 #include "utils/xdnn_engine.h"
-#include "utils/xdnn_symbols.h"
+#include "internal/xdnn_symbols.h"
 
 namespace hux {
 

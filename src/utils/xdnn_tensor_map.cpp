@@ -6,8 +6,8 @@
 
 #include "hux/hux_debug.h"
 #include "hux/hux_memory.h"
-#include "internal/mem_pool_symbols.h"
-#include "utils/xdnn_symbols.h"
+#include "internal/alloctor_pool.h"
+#include "internal/xdnn_symbols.h"
 
 namespace hux {
 
@@ -30,13 +30,6 @@ int tensorTypeCode(int inferType, bool isInput, int runtimeType) {
       }
       return runtimeType;
   }
-}
-
-bool XDNNTensorMap::hasPool() const {
-  // The handle first, so that an allocator without one never builds the pool
-  // table.
-  return mMemAlloctor != nullptr && mMemAlloctor->mMemPoolHandle != nullptr &&
-         MemPoolSymbols::intance()->isValid();
 }
 
 int XDNNTensorMap::initTensorMap(const XDNNInitParam& param, xdnn_session_t session,
@@ -142,7 +135,7 @@ int XDNNTensorMap::createHostTensor(const XDNNNodeCfg& cfg, int n, int h, int w,
                                     int format, int type, TensorData& td) {
   const XDNNSymbols* xdnn = XDNNSymbols::intance();
   xdnn_tensor_t hostTensor = nullptr;
-  if (cfg.memType == 1 && hasPool()) {
+  if (cfg.memType == 1 && mMemAlloctor != nullptr && internal::hasPool(*mMemAlloctor)) {
     // The engine provides a share buffer from the caller's pool.
     hostTensor = xdnn->xdnnTensorCreate(n, h, w, c, format, type, false);
     if (hostTensor == nullptr) {

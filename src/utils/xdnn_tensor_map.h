@@ -95,7 +95,6 @@ class XDNNTensorMap {
   // Creates the host tensor by the first creation case that applies.
   int createHostTensor(const XDNNNodeCfg& cfg, int n, int h, int w, int c, int format, int type,
                        TensorData& td);
-  bool hasPool() const;
 
   xdnn_session_t mSession = nullptr;
   MemAlloctor* mMemAlloctor = nullptr;

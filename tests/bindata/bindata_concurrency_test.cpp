@@ -14,9 +14,9 @@
 TEST(BinDataConcurrency, GetFromManyThreads) {
   std::vector<bindata_pack::PackEntry> entries;
   for (int i = 0; i < 64; ++i) {
-    entries.push_back(bindata_test::entry("entry_" + std::to_string(i), 4, {1}, {std::to_string(i)}));
+    entries.push_back(xamo_test::entry("entry_" + std::to_string(i), 4, {1}, {std::to_string(i)}));
   }
-  hux::BinData bin(bindata_test::writeContainer("threads.bin", bindata_pack::pack(entries)));
+  hux::BinData bin(xamo_test::writeContainer("threads.bin", bindata_pack::pack(entries)));
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

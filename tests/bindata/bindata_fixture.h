@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "bindata_pack.h"
-#include "common/scratch.h"
+#include "common/files.h"
 
-namespace bindata_test {
-
-inline std::string scratchPath(const std::string& name) {
-  return xamo_test::scratchPath("bindata", name);
-}
+namespace xamo_test {
 
 inline std::string fixturePath(const std::string& name) {
   return std::string(XAMO_SOURCE_DIR) + "/tests/bindata/data/" + name;
@@ -36,15 +32,13 @@ inline bindata_pack::PackEntry entry(const std::string& name, int32_t type,
 }
 
 inline std::string writeContainer(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::string path = scratchPath(name);
-  bindata_pack::writeFile(path, bytes);
-  return path;
+  return writeScratchFile("bindata", name, bytes);
 }
 
 inline void putU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
   memcpy(bytes.data() + offset, &value, sizeof(value));
 }
 
-}  // namespace bindata_test
+}  // namespace xamo_test
 
 #endif  // XAMO_TESTS_BINDATA_BINDATA_FIXTURE_H

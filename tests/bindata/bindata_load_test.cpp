@@ -15,9 +15,9 @@
 #include "hux/hux_debug.h"
 #include "utils/hux_bindata_index.h"
 
-using bindata_test::entry;
-using bindata_test::putU32;
-using bindata_test::writeContainer;
+using xamo_test::entry;
+using xamo_test::putU32;
+using xamo_test::writeContainer;
 using xamo_test::stripHead;
 
 namespace {
@@ -48,7 +48,7 @@ std::vector<uint8_t> twoEntries() {
 TEST(BinDataLoad, EntriesFromTheManifestFixture) {
   std::vector<bindata_pack::PackEntry> entries;
   std::string error;
-  ASSERT_TRUE(bindata_pack::readManifest(bindata_test::fixturePath("calib.manifest"), entries, error))
+  ASSERT_TRUE(bindata_pack::readManifest(xamo_test::fixturePath("calib.manifest"), entries, error))
       << error;
   std::string path = writeContainer("calib.bin", bindata_pack::pack(entries));
   xamo_test::LogCapture capture;
@@ -182,7 +182,7 @@ TEST(BinDataLoad, MalformedContainersAreRefused) {
 }
 
 TEST(BinDataLoad, MissingFileLogsTheOpenThenTheLoadFailure) {
-  std::string path = bindata_test::scratchPath("no_such.bin");
+  std::string path = xamo_test::scratchPath("bindata", "no_such.bin");
   xamo_test::LogCapture capture;
   hux::BinData bin(path);
   std::vector<xamo_test::LogLine> lines = capture.lines();

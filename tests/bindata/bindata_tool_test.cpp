@@ -4,8 +4,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,7 +18,7 @@ struct ToolRun {
 
 // Runs the tool with `args`; the library's own log lines go to a file.
 ToolRun runTool(const std::string& args) {
-  std::string command = std::string("XAMOLOG_FILE=") + bindata_test::scratchPath("tool.log") + " " +
+  std::string command = "XAMOLOG_FILE=" + xamo_test::scratchPath("bindata", "tool.log") + " " +
                         XAMO_BINDATA_TOOL + " " + args + " 2>&1";
   ToolRun run{-1, ""};
   FILE* pipe = popen(command.c_str(), "r");
@@ -33,16 +31,11 @@ ToolRun runTool(const std::string& args) {
   return run;
 }
 
-std::vector<uint8_t> fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 TEST(BinDataTool, PackListAndDump) {
-  std::string manifest = bindata_test::fixturePath("calib.manifest");
-  std::string container = bindata_test::scratchPath("tool_calib.bin");
+  std::string manifest = xamo_test::fixturePath("calib.manifest");
+  std::string container = xamo_test::scratchPath("bindata", "tool_calib.bin");
   ToolRun pack = runTool("pack " + manifest + " " + container);
   ASSERT_EQ(pack.status, 0) << pack.out;
   EXPECT_EQ(pack.out, container + ": 11 entries, 1560 bytes\n");
@@ -50,7 +43,7 @@ TEST(BinDataTool, PackListAndDump) {
   std::vector<bindata_pack::PackEntry> entries;
   std::string error;
   ASSERT_TRUE(bindata_pack::readManifest(manifest, entries, error)) << error;
-  EXPECT_EQ(fileBytes(container), bindata_pack::pack(entries));
+  EXPECT_EQ(xamo_test::readFile(container), bindata_pack::pack(entries));
 
   ToolRun list = runTool("list " + container);
   ASSERT_EQ(list.status, 0) << list.out;
@@ -64,9 +57,9 @@ TEST(BinDataTool, PackListAndDump) {
   EXPECT_EQ(dump.out,
             "gain_f32 type float32 dims 3,0,2,0 attr0 7 attr1 -3\n1.5 -2.25 3 4 5.125 -6\n");
 
-  std::string raw = bindata_test::scratchPath("tool_lut.raw");
+  std::string raw = xamo_test::scratchPath("bindata", "tool_lut.raw");
   ASSERT_EQ(runTool("dump " + container + " lut_u8 " + raw).status, 0);
-  EXPECT_EQ(fileBytes(raw), fileBytes(bindata_test::fixturePath("lut16.raw")));
+  EXPECT_EQ(xamo_test::readFile(raw), xamo_test::readFile(xamo_test::fixturePath("lut16.raw")));
 
   EXPECT_EQ(runTool("dump " + container + " nothing").status, 1);
 }
@@ -92,13 +85,13 @@ TEST(BinDataTool, ManifestProblemsNameTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string manifest = bindata_test::scratchPath("bad.manifest");
-    std::ofstream(manifest) << c.text;
-    ToolRun run = runTool("pack " + manifest + " " + bindata_test::scratchPath("bad.bin"));
+    std::string manifest = xamo_test::scratchPath("bindata", "bad.manifest");
+    xamo_test::writeFile(manifest, c.text);
+    ToolRun run = runTool("pack " + manifest + " " + xamo_test::scratchPath("bindata", "bad.bin"));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
   }
-  ToolRun broken = runTool("list " + bindata_test::fixturePath("calib.manifest"));
+  ToolRun broken = runTool("list " + xamo_test::fixturePath("calib.manifest"));
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.out.find("BinDataHelper: BinHead invalid!"), std::string::npos) << broken.out;
 }

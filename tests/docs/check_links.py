@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 """Checks that every relative link in the project's Markdown pages resolves.
 
-Pages: README.md at the top of the tree and every *.md below docs/ and
-platform/. A link target (inline `[text](target)`, image `![alt](target)` or
+Pages: README.md and CONTRIBUTING.md at the top of the tree and every *.md
+below docs/ and platform/. A link target (inline `[text](target)`, image `![alt](target)` or
 reference definition `[name]: target`) that has a scheme (https:, mailto:) is
 left alone; any other target must name a file or folder of the tree, relative
 to the page. An anchor (`page.md#heading`, or `#heading` alone) must match a
@@ -18,6 +18,7 @@ import os
 import re
 import sys
 
+TOP_PAGES = ("README.md", "CONTRIBUTING.md")
 SCANNED_DIRS = ("docs", "platform")
 FENCE = re.compile(r"^\s*(```|~~~)")
 CODE_SPAN = re.compile(r"(`+)(.+?)\1")
@@ -54,7 +55,7 @@ def heading_ids(path):
 
 
 def pages(root):
-    found = [os.path.join(root, "README.md")]
+    found = [os.path.join(root, name) for name in TOP_PAGES]
     for top in SCANNED_DIRS:
         for folder, _, files in os.walk(os.path.join(root, top)):
             found += [os.path.join(folder, f) for f in sorted(files) if f.endswith(".md")]

@@ -14,18 +14,18 @@
 #include "hux/hux_debug.h"
 #include "hux/hux_file.h"
 
-using file_test::pattern;
-using file_test::readBytes;
-using file_test::scratchPath;
-using file_test::writeBytes;
+using xamo_test::pattern;
+using xamo_test::readFile;
+using xamo_test::scratchPath;
+using xamo_test::writeFile;
 using xamo_test::stripHead;
 
 TEST(FileOpsSize, SizesAndFailures) {
-  std::string five = scratchPath("size_five");
-  std::string empty = scratchPath("size_empty");
-  writeBytes(five, {'a', 'b', 'c', 'd', 'e'});
-  writeBytes(empty, {});
-  std::string missing = scratchPath("size_missing");
+  std::string five = scratchPath("file", "size_five");
+  std::string empty = scratchPath("file", "size_empty");
+  writeFile(five, "abcde");
+  writeFile(empty, "");
+  std::string missing = scratchPath("file", "size_missing");
   unlink(missing.c_str());
   struct Case {
     std::string path;
@@ -53,11 +53,11 @@ TEST(FileOpsSize, SizesAndFailures) {
 }
 
 TEST(FileOpsRead, BufferSizesAndBadArguments) {
-  std::string path = scratchPath("read_ten");
+  std::string path = scratchPath("file", "read_ten");
   std::vector<char> content = pattern(10);
-  writeBytes(path, content);
-  std::string empty = scratchPath("read_empty");
-  writeBytes(empty, {});
+  writeFile(path, content);
+  std::string empty = scratchPath("file", "read_empty");
+  writeFile(empty, "");
   const std::string check = "check cond '!filepath.empty() && buff != NULL && buffsize > 0' failed!";
   struct Case {
     const char* name;
@@ -101,10 +101,10 @@ TEST(FileOpsRead, BufferSizesAndBadArguments) {
 // Large reads take a different copy path depending on the buffer's alignment;
 // every alignment must land every byte in place and nothing past the file.
 TEST(FileOpsRead, LargeFilesIntoBuffersOfEveryAlignment) {
-  std::string path = scratchPath("read_large");
+  std::string path = scratchPath("file", "read_large");
   const size_t size = (5u << 20) + 13;
   std::vector<char> content = pattern(size);
-  writeBytes(path, content);
+  writeFile(path, content);
   for (size_t offset : {0, 1, 16, 63}) {
     SCOPED_TRACE(offset);
     std::vector<char> storage(size + 128, '#');
@@ -117,29 +117,29 @@ TEST(FileOpsRead, LargeFilesIntoBuffersOfEveryAlignment) {
 }
 
 TEST(FileOpsRead, FileShorterThanItsSizeReturnsWhatWasRead) {
-  if (access(file_test::kShortFile, R_OK) != 0) GTEST_SKIP() << "no " << file_test::kShortFile;
-  std::vector<char> real = readBytes(file_test::kShortFile);
-  long reported = hux::FileOps::size(file_test::kShortFile);
+  if (access(xamo_test::kShortFile, R_OK) != 0) GTEST_SKIP() << "no " << xamo_test::kShortFile;
+  std::vector<char> real = readFile<std::vector<char>>(xamo_test::kShortFile);
+  long reported = hux::FileOps::size(xamo_test::kShortFile);
   ASSERT_GT(reported, static_cast<long>(real.size()));
   std::vector<char> buff(static_cast<size_t>(reported), '#');
-  EXPECT_EQ(hux::FileOps::read(file_test::kShortFile, buff.data(), reported),
+  EXPECT_EQ(hux::FileOps::read(xamo_test::kShortFile, buff.data(), reported),
             static_cast<long>(real.size()));
   EXPECT_EQ(std::vector<char>(buff.begin(), buff.begin() + static_cast<long>(real.size())), real);
 }
 
 TEST(FileOpsWrite, TruncateAndAppend) {
-  std::string path = scratchPath("write_modes");
+  std::string path = scratchPath("file", "write_modes");
   const std::string first = "first", second = "second!";
   EXPECT_EQ(hux::FileOps::write(path, first.data(), 5, false), 5);
   EXPECT_EQ(hux::FileOps::write(path, second.data(), 7, false), 7);
-  EXPECT_EQ(readBytes(path), std::vector<char>(second.begin(), second.end()));
+  EXPECT_EQ(readFile<std::vector<char>>(path), std::vector<char>(second.begin(), second.end()));
   EXPECT_EQ(hux::FileOps::write(path, first.data(), 5, true), 5);
   std::string both = second + first;
-  EXPECT_EQ(readBytes(path), std::vector<char>(both.begin(), both.end()));
+  EXPECT_EQ(readFile<std::vector<char>>(path), std::vector<char>(both.begin(), both.end()));
 }
 
 TEST(FileOpsWrite, FailuresReturnZeroOrThree) {
-  std::string missingDir = scratchPath("no_such_dir/file");
+  std::string missingDir = scratchPath("file", "no_such_dir/file");
   const char check[] = "check cond '!filepath.empty() && buff != NULL && buffsize > 0' failed!";
   {
     xamo_test::LogCapture capture;
@@ -149,11 +149,11 @@ TEST(FileOpsWrite, FailuresReturnZeroOrThree) {
   }
   for (long size : {0L, -1L}) {
     xamo_test::LogCapture capture;
-    EXPECT_EQ(hux::FileOps::write(scratchPath("w"), "x", size, false), 3);
+    EXPECT_EQ(hux::FileOps::write(scratchPath("file", "w"), "x", size, false), 3);
     EXPECT_EQ(stripHead(capture.single().text), check);
   }
   xamo_test::LogCapture capture;
-  EXPECT_EQ(hux::FileOps::write(scratchPath("w"), nullptr, 1, false), 3);
+  EXPECT_EQ(hux::FileOps::write(scratchPath("file", "w"), nullptr, 1, false), 3);
   EXPECT_EQ(hux::FileOps::write("", "x", 1, false), 3);
   EXPECT_EQ(capture.count(check), 2u);
 }
@@ -177,7 +177,7 @@ TEST(FileOpsWrite, FullDeviceIsReportedAsFailure) {
 }
 
 TEST(FileOpsMkdir, CreatesAFileButNoDirectory) {
-  std::string fresh = scratchPath("mkdir_new");
+  std::string fresh = scratchPath("file", "mkdir_new");
   unlink(fresh.c_str());
   EXPECT_EQ(hux::FileOps::mkdir(fresh), 0);
   struct stat info;
@@ -185,21 +185,21 @@ TEST(FileOpsMkdir, CreatesAFileButNoDirectory) {
   EXPECT_TRUE(S_ISREG(info.st_mode));
   EXPECT_EQ(info.st_size, 0);
 
-  std::string kept = scratchPath("mkdir_existing");
-  writeBytes(kept, {'k', 'e', 'e', 'p'});
+  std::string kept = scratchPath("file", "mkdir_existing");
+  writeFile(kept, "keep");
   EXPECT_EQ(hux::FileOps::mkdir(kept), 0);
-  EXPECT_EQ(readBytes(kept).size(), 4u) << "an existing file keeps its contents";
+  EXPECT_EQ(readFile<std::vector<char>>(kept).size(), 4u) << "an existing file keeps its contents";
 
-  std::string dir = scratchPath("");
+  std::string dir = scratchPath("file", "");
   dir.pop_back();
-  std::string noParent = scratchPath("no_parent/child");
+  std::string noParent = scratchPath("file", "no_parent/child");
   for (const std::string& path : {dir, noParent}) {
     SCOPED_TRACE(path);
     xamo_test::LogCapture capture;
     EXPECT_EQ(hux::FileOps::mkdir(path), 18);
     EXPECT_EQ(stripHead(capture.single().text).rfind("open " + path + " failed! ", 0), 0u);
   }
-  EXPECT_NE(access(scratchPath("no_parent").c_str(), F_OK), 0);
+  EXPECT_NE(access(scratchPath("file", "no_parent").c_str(), F_OK), 0);
 
   const char check[] = "check cond '!fullpath.empty() && fullpath.length() < FILE_NAME_LEN' failed!";
   for (const std::string& path : {std::string(), "/" + std::string(255, 'm')}) {

@@ -11,18 +11,19 @@
 #include "file/file_fixture.h"
 #include "hux/hux_file.h"
 
-using file_test::pattern;
-using file_test::scratchPath;
-using file_test::writeBytes;
+using xamo_test::pattern;
+using xamo_test::readFile;
+using xamo_test::scratchPath;
+using xamo_test::writeFile;
 
 TEST(FileReader, HoldsTheWholeFile) {
   // Small files, and one large enough for the huge-page image and the
   // streaming copy.
   for (size_t size : {size_t(1), size_t(4097), (size_t(9) << 20) + 5}) {
     SCOPED_TRACE(size);
-    std::string path = scratchPath("reader_" + std::to_string(size));
+    std::string path = scratchPath("file", "reader_" + std::to_string(size));
     std::vector<char> content = pattern(size);
-    writeBytes(path, content);
+    writeFile(path, content);
     xamo_test::LogCapture capture;
     hux::FileReader reader(path);
     ASSERT_NE(reader.data, nullptr);
@@ -33,9 +34,9 @@ TEST(FileReader, HoldsTheWholeFile) {
 }
 
 TEST(FileReader, EmptyOrMissingFileGivesNoBuffer) {
-  std::string empty = scratchPath("reader_empty");
-  writeBytes(empty, {});
-  std::string missing = scratchPath("reader_missing");
+  std::string empty = scratchPath("file", "reader_empty");
+  writeFile(empty, "");
+  std::string missing = scratchPath("file", "reader_missing");
   unlink(missing.c_str());
   {
     xamo_test::LogCapture capture;
@@ -54,10 +55,10 @@ TEST(FileReader, EmptyOrMissingFileGivesNoBuffer) {
 }
 
 TEST(FileReader, FileShorterThanItsSizeHoldsOnlyTheBytesRead) {
-  if (access(file_test::kShortFile, R_OK) != 0) GTEST_SKIP() << "no " << file_test::kShortFile;
-  std::vector<char> real = file_test::readBytes(file_test::kShortFile);
-  ASSERT_LT(static_cast<long>(real.size()), hux::FileOps::size(file_test::kShortFile));
-  hux::FileReader reader(file_test::kShortFile);
+  if (access(xamo_test::kShortFile, R_OK) != 0) GTEST_SKIP() << "no " << xamo_test::kShortFile;
+  std::vector<char> real = readFile<std::vector<char>>(xamo_test::kShortFile);
+  ASSERT_LT(static_cast<long>(real.size()), hux::FileOps::size(xamo_test::kShortFile));
+  hux::FileReader reader(xamo_test::kShortFile);
   ASSERT_EQ(reader.size, static_cast<int64_t>(real.size()));
   ASSERT_NE(reader.data, nullptr);
   EXPECT_EQ(memcmp(reader.data, real.data(), real.size()), 0);

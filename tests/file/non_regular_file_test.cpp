@@ -24,7 +24,7 @@
 #include "hux/hux_json.h"
 #include "utils/hux_file_io.h"
 
-using file_test::scratchPath;
+using xamo_test::scratchPath;
 
 namespace {
 
@@ -116,7 +116,7 @@ std::vector<Case> readCases() {
 
 TEST(NonRegularFile, FifoWithoutAWriterIsRefusedAtOnce) {
   testing::FLAGS_gtest_death_test_style = "fast";
-  std::string fifo = scratchPath("fifo_no_writer");
+  std::string fifo = scratchPath("file", "fifo_no_writer");
   unlink(fifo.c_str());
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
   runEachUnderWatchdog(readCases(), fifo);
@@ -150,7 +150,7 @@ TEST(NonRegularFile, FifoWithoutAWriterIsRefusedAtOnce) {
 
 TEST(NonRegularFile, DirectoryIsNotAFileOfAnySize) {
   testing::FLAGS_gtest_death_test_style = "fast";
-  std::string dir = scratchPath("a_directory");
+  std::string dir = scratchPath("file", "a_directory");
   ::mkdir(dir.c_str(), 0755);
   runEachUnderWatchdog(readCases(), dir);
 }
@@ -176,7 +176,7 @@ TEST(NonRegularFile, ProcfsFilesAreReadToTheirEnd) {
 // cleanly (nothing kept, the size it failed to get reported) when memory
 // runs out.
 TEST(NonRegularFile, ReadingToTheEndGrowsOrFailsWhole) {
-  const std::vector<char> content = file_test::pattern(10000);
+  const std::vector<char> content = xamo_test::pattern(10000);
   for (bool failSecondGrowth : {false, true}) {
     SCOPED_TRACE(failSecondGrowth);
     int ends[2];

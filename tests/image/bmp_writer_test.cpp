@@ -46,8 +46,7 @@ VImage describe(int format, int width, int height, int32_t stride, void* data) {
 class BmpWriter : public ::testing::Test {
  protected:
   void SetUp() override {
-    mDir = xamo_test::freshDir(std::string("bmp/") +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    mDir = xamo_test::freshTestDir("image");
     ASSERT_FALSE(mDir.empty());
   }
   std::string file(const std::string& name) const { return mDir + "/" + name; }

@@ -92,8 +92,7 @@ class DumpViewer : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_STRNE(XAMO_FFMPEG, "") << "ffmpeg is needed (scripts/packages/test-images.txt)";
-    mDir = xamo_test::freshDir(std::string("viewer/") +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    mDir = xamo_test::freshTestDir("image");
     ASSERT_FALSE(mDir.empty());
     mSettings.reset(new xamo_test::DumpSettings(1, mDir, "v"));
   }

@@ -64,8 +64,7 @@ void append(std::vector<uint8_t>& out, const uint8_t* data, size_t size) {
 class ImageDump : public ::testing::Test {
  protected:
   void SetUp() override {
-    mDir = xamo_test::freshDir(std::string("image_dump/") +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    mDir = xamo_test::freshTestDir("image");
     ASSERT_FALSE(mDir.empty());
     mSettings.reset(new DumpSettings(1, mDir, "cam"));
   }

@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
-// Helpers shared by the image tests: guarded pixel buffers, files, and the
-// default Debugger's dump settings for the span of a test.
+// Helpers shared by the image tests: guarded pixel buffers and the default
+// Debugger's dump settings for the span of a test. Files and scratch folders:
+// common/files.h.
 #ifndef XAMO_TESTS_IMAGE_IMAGE_TEST_SUPPORT_H
 #define XAMO_TESTS_IMAGE_IMAGE_TEST_SUPPORT_H
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
+#include "common/files.h"
 #include "hux/hux_debug.h"
 
 namespace xamo_test {
@@ -45,25 +42,6 @@ class GuardedBuffer {
   uint8_t* mBase;
   uint8_t* mData;
 };
-
-inline std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
-                              std::istreambuf_iterator<char>());
-}
-
-inline bool fileExists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
-
-// A fresh folder under the test work folder.
-inline std::string freshDir(const std::string& name) {
-  std::string dir = std::string(XAMO_TEST_WORK_DIR) + "/" + name;
-  std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-  if (system(command.c_str()) != 0) return std::string();
-  return dir;
-}
 
 // Sets the default Debugger's dump fields and log level; restores them on
 // destruction.

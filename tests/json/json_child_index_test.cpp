@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/log_capture.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_json.h"
@@ -192,7 +193,7 @@ TEST(JsonChildIndex, ReadsMatchThePlainScanOnRandomDocuments) {
     appendObject(random, 0, text, names);
     text += "}";
     JsonReader reader;
-    const void* root = reader.load(json_test::writeScratchFile("index_random.json", text));
+    const void* root = reader.load(xamo_test::writeScratchFile("json", "index_random.json", text));
     ASSERT_NE(root, nullptr);
     const cJSON* tree = static_cast<const cJSON*>(root);
     xamo_test::LogCapture quiet;  // the paths that break off write their lines here
@@ -220,7 +221,7 @@ TEST(JsonChildIndex, DuplicateNamesFoldedFirstMatchWins) {
   }
   text += ", \"late\": -1, \"LATE\": -2}}";
   JsonReader reader;
-  const void* root = reader.load(json_test::writeScratchFile("index_dup.json", text));
+  const void* root = reader.load(xamo_test::writeScratchFile("json", "index_dup.json", text));
   ASSERT_NE(root, nullptr);
   struct Case {
     const char* path;
@@ -251,8 +252,8 @@ TEST(JsonChildIndex, SmallNodesTakeNothingLargeOnesAtMost16BytesPerChild) {
       array += (i ? ", " : "") + std::to_string(i);
     }
     JsonReader reader;
-    const void* root = reader.load(json_test::writeScratchFile(
-        "index_bytes.json", "{\"obj\": " + object + "}, \"arr\": " + array + "]}"));
+    const void* root = reader.load(xamo_test::writeScratchFile(
+        "json", "index_bytes.json", "{\"obj\": " + object + "}, \"arr\": " + array + "]}"));
     ASSERT_NE(root, nullptr);
     const auto* obj = static_cast<const cJSON*>(JsonReader::getNode(root, "obj"));
     const auto* arr = static_cast<const cJSON*>(JsonReader::getNode(root, "arr"));
@@ -288,13 +289,13 @@ TEST(JsonChildIndex, WithoutMemoryLookupsScan) {
   for (int i = 0; i < 200; ++i) text += (i ? ", " : "") + std::to_string(i);
   text += "]}";
   JsonReader reader;
-  const void* root = reader.load(json_test::writeScratchFile("index_oom.json", text));
+  const void* root = reader.load(xamo_test::writeScratchFile("json", "index_oom.json", text));
   ASSERT_NE(root, nullptr);
   const auto* obj = static_cast<const cJSON*>(JsonReader::getNode(root, "obj"));
   const auto* arr = static_cast<const cJSON*>(JsonReader::getNode(root, "arr"));
   {
     xamo_test::LogCapture quiet;  // of the count mismatch below
-    json_test::CjsonAllocationFailure failure(1);
+    xamo_test::CjsonAllocationFailure failure(1);
     EXPECT_EQ(JsonReader::getIntSubData(root, "obj.K150", -1), 150);
     EXPECT_EQ(JsonReader::getIntSubData(root, "obj.k200", -1), -1);
     EXPECT_EQ(JsonReader::getIntSubData(root, "arr[150]", -1), 150);

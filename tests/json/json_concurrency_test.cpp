@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/files.h"
 #include "hux/hux_json.h"
 
 using hux::JsonReader;
@@ -34,8 +34,7 @@ std::string documentText() {
 }  // namespace
 
 TEST(JsonReaderConcurrency, ThreadsReadOneDocument) {
-  std::string path = std::string(XAMO_TEST_WORK_DIR) + "/json_concurrency.json";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << documentText();
+  std::string path = xamo_test::writeScratchFile("json", "concurrency.json", documentText());
   JsonReader reader;
   const void* root = reader.load(path);
   ASSERT_NE(root, nullptr);
@@ -89,8 +88,7 @@ TEST(JsonReaderConcurrency, FirstLookupsIntoLargeNodesRace) {
   text += "}, \"arr\": [";
   for (int i = 0; i < kChildren; ++i) text += (i ? ", " : "") + std::to_string(i);
   text += "]}";
-  std::string path = std::string(XAMO_TEST_WORK_DIR) + "/json_concurrency_large.json";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  std::string path = xamo_test::writeScratchFile("json", "concurrency_large.json", text);
 
   std::atomic<int> mismatches{0};
   for (int round = 0; round < kDocuments; ++round) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/files.h"
 #include "hux/hux_json.h"
 #include "json/json_test_support.h"
 
@@ -35,8 +36,9 @@ std::string membersDocument(int members) {
 
 TEST(JsonDocumentMemory, ADocumentTakesFewAllocationsAndGoesWithAllOfThem) {
   const int members = 2000;
-  std::string path = json_test::writeScratchFile("memory_members.json", membersDocument(members));
-  json_test::CjsonAllocationCount count;
+  std::string path =
+      xamo_test::writeScratchFile("json", "memory_members.json", membersDocument(members));
+  xamo_test::CjsonAllocationCount count;
   {
     JsonReader reader;
     const void* root = reader.load(path);
@@ -59,9 +61,10 @@ TEST(JsonDocumentMemory, ADocumentTakesFewAllocationsAndGoesWithAllOfThem) {
 }
 
 TEST(JsonDocumentMemory, PartsCutOutOrSwappedByTreeOperationsFreeSoundly) {
-  std::string path = json_test::writeScratchFile(
-      "memory_parts.json", "{\"a\": 1, \"b\": 2, \"c\": {\"d\": 4}, \"arr\": [10, 11, 12], \"e\": 5}");
-  json_test::CjsonAllocationCount count;
+  std::string path = xamo_test::writeScratchFile(
+      "json", "memory_parts.json",
+      "{\"a\": 1, \"b\": 2, \"c\": {\"d\": 4}, \"arr\": [10, 11, 12], \"e\": 5}");
+  xamo_test::CjsonAllocationCount count;
   {
     JsonReader reader;
     const void* root = reader.load(path);
@@ -86,7 +89,8 @@ TEST(JsonDocumentMemory, PartsCutOutOrSwappedByTreeOperationsFreeSoundly) {
 // Parses run with a per-thread arena: the writers' trees that other threads
 // build meanwhile are heap trees, freed node by node.
 TEST(JsonDocumentMemory, WritersOnOtherThreadsKeepToTheHeap) {
-  std::string path = json_test::writeScratchFile("memory_threads.json", membersDocument(300));
+  std::string path =
+      xamo_test::writeScratchFile("json", "memory_threads.json", membersDocument(300));
   std::vector<std::thread> threads;
   std::vector<int> failures(4, 0);
   for (int t = 0; t < 4; ++t) {

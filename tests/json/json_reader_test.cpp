@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/log_capture.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_json.h"
 #include "json/json_test_support.h"
 
 using hux::JsonReader;
-using json_test::writeScratchFile;
+using xamo_test::writeScratchFile;
 using xamo_test::LogCapture;
 using xamo_test::stripHead;
 
@@ -53,7 +54,7 @@ std::vector<std::string> texts(const LogCapture& capture) {
 class LoadedDocument {
  public:
   LoadedDocument(const std::string& fileName, const std::string& text)
-      : mRoot(mReader.load(writeScratchFile(fileName, text))) {}
+      : mRoot(mReader.load(writeScratchFile("json", fileName, text))) {}
   const void* root() const { return mRoot; }
   JsonReader& reader() { return mReader; }
 
@@ -395,7 +396,7 @@ TEST(JsonReaderLoad, TrailingCommaRule) {
     SCOPED_TRACE(c.label);
     JsonReader reader;
     LogCapture capture;
-    const void* root = reader.load(writeScratchFile("commas.json", c.text));
+    const void* root = reader.load(writeScratchFile("json", "commas.json", c.text));
     EXPECT_EQ(root != nullptr, c.loads);
     EXPECT_EQ(capture.size(), 0u);
     if (root != nullptr) {
@@ -405,12 +406,12 @@ TEST(JsonReaderLoad, TrailingCommaRule) {
   // A comma inside a string is text, not a separator, whatever follows it.
   JsonReader reader;
   const void* root =
-      reader.load(writeScratchFile("commas_string.json", "{\"s\": \",\\n}\", \"t\": \"\\\",x}\"}"));
+      reader.load(writeScratchFile("json", "commas_string.json", "{\"s\": \",\\n}\", \"t\": \"\\\",x}\"}"));
   ASSERT_NE(root, nullptr);
   EXPECT_STREQ(JsonReader::getStringSubData(root, "s", nullptr), ",\n}");
   EXPECT_STREQ(JsonReader::getStringSubData(root, "t", nullptr), "\",x}");
   // Raw bytes: a comma in a string directly before a brace, then more members.
-  root = reader.load(writeScratchFile("commas_raw.json", "{\"s\": \"a,\n}\", \"n\": 5}"));
+  root = reader.load(writeScratchFile("json", "commas_raw.json", "{\"s\": \"a,\n}\", \"n\": 5}"));
   ASSERT_NE(root, nullptr);
   EXPECT_STREQ(JsonReader::getStringSubData(root, "s", nullptr), "a,\n}");
   EXPECT_EQ(JsonReader::getIntSubData(root, "n", -1), 5);
@@ -434,7 +435,7 @@ TEST(JsonReaderLoad, TextEndsAtTheFirstValueOrNul) {
     SCOPED_TRACE(c.label);
     JsonReader reader;
     LogCapture capture;
-    const void* root = reader.load(writeScratchFile("ends.json", c.text));
+    const void* root = reader.load(writeScratchFile("json", "ends.json", c.text));
     EXPECT_EQ(capture.size(), 0u);
     if (c.a < 0) {
       EXPECT_EQ(root, nullptr);
@@ -446,10 +447,10 @@ TEST(JsonReaderLoad, TextEndsAtTheFirstValueOrNul) {
 
 TEST(JsonReaderLoad, FailuresAndReloading) {
   JsonReader reader;
-  std::string first = writeScratchFile("reload_first.json", "{\"a\": 1}");
-  std::string second = writeScratchFile("reload_second.json", "{\"a\": 2}");
-  std::string empty = writeScratchFile("reload_empty.json", "");
-  std::string missing = json_test::scratchPath("reload_missing.json");
+  std::string first = writeScratchFile("json", "reload_first.json", "{\"a\": 1}");
+  std::string second = writeScratchFile("json", "reload_second.json", "{\"a\": 2}");
+  std::string empty = writeScratchFile("json", "reload_empty.json", "");
+  std::string missing = xamo_test::scratchPath("json", "reload_missing.json");
   std::remove(missing.c_str());
 
   const void* root = reader.load(first);
@@ -488,10 +489,10 @@ TEST(JsonReaderLoad, ParserOutOfMemoryFailsQuietly) {
             std::to_string(i) + "\"}";
   }
   text += "]}}";
-  std::string path = writeScratchFile("oom.json", text);
+  std::string path = writeScratchFile("json", "oom.json", text);
   int needed = 0;
   {
-    json_test::CjsonAllocationCount count;
+    xamo_test::CjsonAllocationCount count;
     JsonReader counting;
     ASSERT_NE(counting.load(path), nullptr);
     needed = count.allocations();
@@ -507,7 +508,7 @@ TEST(JsonReaderLoad, ParserOutOfMemoryFailsQuietly) {
                                                   : std::min(failAt + step, needed)) {
     SCOPED_TRACE(failAt);
     LogCapture capture;
-    json_test::CjsonAllocationFailure failure(failAt);
+    xamo_test::CjsonAllocationFailure failure(failAt);
     EXPECT_EQ(reader.load(path), nullptr);
     EXPECT_EQ(capture.size(), 0u);
   }

@@ -1,38 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// Files in the test scratch folder and failing cJSON allocations.
+// Failing and counted allocations of the JSON trees.
 #ifndef XAMO_TESTS_JSON_JSON_TEST_SUPPORT_H
 #define XAMO_TESTS_JSON_JSON_TEST_SUPPORT_H
 
 #include <cjson/cJSON.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 #include "utils/hux_json_memory.h"
 
-namespace json_test {
-
-// A path in the scratch folder; tests run as parallel processes, so every
-// caller passes a name of its own.
-inline std::string scratchPath(const std::string& name) {
-  return std::string(XAMO_TEST_WORK_DIR) + "/json_" + name;
-}
-
-inline std::string writeScratchFile(const std::string& name, const std::string& bytes) {
-  std::string path = scratchPath(name);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  return path;
-}
-
-// The file's bytes, or "<missing>" when it cannot be opened.
-inline std::string readFileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+namespace xamo_test {
 
 // While alive, the JSON trees' heap allocation number `failAt` (1 = the
 // next one) and every later one fail. Where documents live in arenas, an
@@ -95,6 +72,6 @@ class CjsonAllocationCount {
   }
 };
 
-}  // namespace json_test
+}  // namespace xamo_test
 
 #endif  // XAMO_TESTS_JSON_JSON_TEST_SUPPORT_H

@@ -9,14 +9,15 @@
 #include <functional>
 #include <string>
 
+#include "common/files.h"
 #include "common/log_capture.h"
 #include "hux/hux_json.h"
 #include "utils/hux_json_text.h"
-#include "json/json_test_support.h"
 
 using hux::JsonWriter;
-using json_test::readFileBytes;
-using json_test::scratchPath;
+using xamo_test::fileExists;
+using xamo_test::readFile;
+using xamo_test::scratchPath;
 using xamo_test::LogCapture;
 using xamo_test::stripHead;
 
@@ -62,13 +63,13 @@ std::string nestedText(int depth) {
 TEST(JsonWriterDepth, DeepTreesAreDumpedAndFreedOnASmallStack) {
   onSmallStack([] {
     const int depth = 3000;  // far more stack than 256 KiB if walked recursively
-    std::string path = scratchPath("deep_3000.json");
+    std::string path = scratchPath("json", "deep_3000.json");
     std::remove(path.c_str());
     JsonWriter writer;
     nest(writer, depth);
     const std::string expected = nestedText(depth);
     EXPECT_EQ(writer.dump(path), static_cast<int>(expected.size()));
-    EXPECT_TRUE(readFileBytes(path) == expected) << "the text differs";
+    EXPECT_TRUE(readFile<std::string>(path) == expected) << "the text differs";
   });
 }
 
@@ -76,7 +77,7 @@ TEST(JsonWriterDepth, DeepTreesAreDumpedAndFreedOnASmallStack) {
 // dump refuses before building the text; the tree is released all the same.
 TEST(JsonWriterDepth, MillionLevelsAreRefusedInOneLineAndFreed) {
   onSmallStack([] {
-    std::string path = scratchPath("deep_million.json");
+    std::string path = scratchPath("json", "deep_million.json");
     std::remove(path.c_str());
     LogCapture capture;
     {
@@ -86,7 +87,7 @@ TEST(JsonWriterDepth, MillionLevelsAreRefusedInOneLineAndFreed) {
     }
     EXPECT_EQ(stripHead(capture.single().text),
               "dump " + path + " refused! the text would exceed 2147483647 bytes");
-    EXPECT_EQ(readFileBytes(path), "<missing>");
+    EXPECT_FALSE(fileExists(path));
   });
 }
 

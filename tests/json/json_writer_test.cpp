@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/log_capture.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_json.h"
@@ -14,8 +15,9 @@
 
 using hux::JsonReader;
 using hux::JsonWriter;
-using json_test::readFileBytes;
-using json_test::scratchPath;
+using xamo_test::fileExists;
+using xamo_test::readFile;
+using xamo_test::scratchPath;
 using xamo_test::LogCapture;
 using xamo_test::stripHead;
 
@@ -27,10 +29,10 @@ const char* const kNameCheckLine =
 // Dumps `writer` into a scratch file and returns the file's bytes; the bytes
 // `dump` reported must be the file's size.
 std::string dumpText(const JsonWriter& writer, const std::string& name) {
-  std::string path = scratchPath(name);
+  std::string path = scratchPath("json", name);
   std::remove(path.c_str());
   int written = writer.dump(path);
-  std::string bytes = readFileBytes(path);
+  std::string bytes = readFile<std::string>(path);
   EXPECT_EQ(written, static_cast<int>(bytes.size()));
   return bytes;
 }
@@ -45,8 +47,8 @@ std::string singleMember(const std::string& valueText) {
 TEST(JsonWriterText, NewWriterWritesThreeBytes) {
   JsonWriter writer;
   ASSERT_NE(writer.root(), nullptr);
-  EXPECT_EQ(writer.dump(scratchPath("new.json")), 3);
-  EXPECT_EQ(readFileBytes(scratchPath("new.json")), "{\n}");
+  EXPECT_EQ(writer.dump(scratchPath("json", "new.json")), 3);
+  EXPECT_EQ(readFile<std::string>(scratchPath("json", "new.json")), "{\n}");
 }
 
 TEST(JsonWriterText, ExampleDocumentByteForByte) {
@@ -287,7 +289,7 @@ TEST(JsonWriterMembers, OutOfMemoryAddsNothing) {
     JsonWriter writer;
     LogCapture capture;
     {
-      json_test::CjsonAllocationFailure failure(c.failAt);
+      xamo_test::CjsonAllocationFailure failure(c.failAt);
       EXPECT_EQ(c.add(writer.root()), hux::HUX_ERR_NO_MEMORY);
     }
     EXPECT_EQ(stripHead(capture.single().text), "nodeName n: no memory for the value!");
@@ -295,16 +297,16 @@ TEST(JsonWriterMembers, OutOfMemoryAddsNothing) {
   }
   JsonWriter writer;
   {
-    json_test::CjsonAllocationFailure failure(1);
+    xamo_test::CjsonAllocationFailure failure(1);
     EXPECT_EQ(JsonWriter::newNode(writer.root(), "n"), nullptr);
   }
   {
     // No root at all: dump fails its check.
-    json_test::CjsonAllocationFailure failure(1);
+    xamo_test::CjsonAllocationFailure failure(1);
     JsonWriter empty;
     EXPECT_EQ(empty.root(), nullptr);
     LogCapture capture;
-    EXPECT_EQ(empty.dump(scratchPath("oom_root.json")), 3);
+    EXPECT_EQ(empty.dump(scratchPath("json", "oom_root.json")), 3);
     EXPECT_EQ(stripHead(capture.single().text), "check cond 'mRoot && !jsonFile.empty()' failed!");
   }
 }
@@ -316,7 +318,7 @@ TEST(JsonWriterDump, BadPathsAndMissingDirectory) {
     EXPECT_EQ(writer.dump(""), 3);
     EXPECT_EQ(stripHead(capture.single().text), "check cond 'mRoot && !jsonFile.empty()' failed!");
   }
-  std::string path = scratchPath("no_such_dir/out.json");
+  std::string path = scratchPath("json", "no_such_dir/out.json");
   LogCapture capture;
   EXPECT_EQ(writer.dump(path), 0);
   xamo_test::LogLine line = capture.single();
@@ -335,7 +337,7 @@ TEST(JsonWriterDump, WhatIsWrittenReadsBack) {
   JsonWriter::setStringSubNode(cfg, "label", "a\"b\\c\n");
   const double doubles[] = {1e-9, 2.5e12};
   JsonWriter::setDoubleSubArray(root, "d", doubles, 2);
-  std::string path = scratchPath("readback.json");
+  std::string path = scratchPath("json", "readback.json");
   ASSERT_GT(writer.dump(path), 0);
 
   JsonReader reader;
@@ -355,20 +357,20 @@ TEST(JsonWriterDump, DumpJsonFileFollowsTheDumpSwitch) {
   JsonWriter writer;
   JsonWriter::setIntSubNode(writer.root(), "frame", 7);
   hux::Debugger debugger;
-  debugger.mDumpPath = XAMO_TEST_WORK_DIR;
+  debugger.mDumpPath = xamo_test::freshDir("json/dump_switch");
+  ASSERT_FALSE(debugger.mDumpPath.empty());
   debugger.mDumpFilePrefix = "P";
-  std::string expected = std::string(XAMO_TEST_WORK_DIR) + "/P_jsondump.json";
-  std::remove(expected.c_str());
+  std::string expected = debugger.mDumpPath + "/P_jsondump.json";
   {
     LogCapture capture;
     debugger.mDumpLevel = 0;
     EXPECT_EQ(debugger.dumpJsonFile("jsondump", writer), "");
-    EXPECT_EQ(readFileBytes(expected), "<missing>");
+    EXPECT_FALSE(fileExists(expected));
     EXPECT_EQ(capture.size(), 0u);
   }
   debugger.mDumpLevel = 1;
   EXPECT_EQ(debugger.dumpJsonFile("jsondump", writer), expected);
-  EXPECT_EQ(readFileBytes(expected), "{\n\t\"frame\":\t7\n}");
+  EXPECT_EQ(readFile<std::string>(expected), "{\n\t\"frame\":\t7\n}");
 
   // An empty dump path still leads with "/"; the failed write only logs.
   debugger.mDumpPath.clear();

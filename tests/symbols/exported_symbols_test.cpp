@@ -8,10 +8,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "common/files.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ struct DynamicSymbol {
 // 64-bit ELF file.
 struct ElfImage {
   explicit ElfImage(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    bytes = xamo_test::readFile<std::vector<char>>(path);
     if (bytes.size() < sizeof(Elf64_Ehdr)) return;
     const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
     if (memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64) {

@@ -55,12 +55,20 @@ TEST(Timestamp, FormatsDateTimeAndMilliseconds) {
   }
 }
 
+// time() may read a coarse clock that lags the fine one the stamp uses by a
+// tick, so the bounds come from the same fine clock.
+static time_t fineNow() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 TEST(Timestamp, CurrentTimeInLocalZone) {
   // The test runs with TZ=UTC; a zone east of it must move the hour.
   xamo_test::LogCapture capture;
-  time_t before = time(nullptr);
+  time_t before = fineNow();
   std::string stamp = hux::TimeStamp::getTimestamp();
-  time_t after = time(nullptr);
+  time_t after = fineNow();
   ASSERT_TRUE(std::regex_match(stamp, std::regex("[0-9]{8}_[0-9]{6}_[0-9]{3}"))) << stamp;
   char low[32], high[32];
   std::tm t;
@@ -73,14 +81,14 @@ TEST(Timestamp, CurrentTimeInLocalZone) {
   // cannot shift the comparison (tried again until one fits).
   std::string utc, shifted;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    time_t first = time(nullptr);
+    time_t first = fineNow();
     utc = hux::TimeStamp::getTimestamp();
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     shifted = hux::TimeStamp::getTimestamp();
     setenv("TZ", "UTC", 1);
     tzset();
-    if (first / 3600 == time(nullptr) / 3600) break;
+    if (first / 3600 == fineNow() / 3600) break;
   }
   int utcHour = std::stoi(utc.substr(9, 2));
   int localHour = std::stoi(shifted.substr(9, 2));

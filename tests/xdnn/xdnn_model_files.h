@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "lora_format.h"
 #include "model_format.h"
 #include "model_text.h"
@@ -20,17 +20,9 @@ namespace xamo_test {
 // Files are named after the running test as well, since test cases run as
 // parallel processes that share the work folder.
 inline std::string writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string owner = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() + "."
-                                      : std::string();
-  std::string path = std::string(XAMO_TEST_WORK_DIR) + "/" + owner + name;
-  FILE* file = fopen(path.c_str(), "wb");
-  EXPECT_NE(file, nullptr) << path;
-  if (file == nullptr) return path;
-  if (!bytes.empty()) {
-    EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-  }
-  fclose(file);
+  const std::string owner = currentTestName();
+  std::string path = scratchPath("xdnn", owner.empty() ? name : owner + "." + name);
+  EXPECT_TRUE(writeFile(path, bytes)) << path;
   return path;
 }
 

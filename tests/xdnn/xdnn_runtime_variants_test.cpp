@@ -12,7 +12,7 @@
 #include "hux/hux_memory.h"
 #include "hux/xdnn_helper.h"
 #include "utils/xdnn_engine.h"
-#include "utils/xdnn_symbols.h"
+#include "internal/xdnn_symbols.h"
 #include "xdnn/xdnn_model_files.h"
 #include "xdnn/xdnn_test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include "common/log_capture.h"
 #include "hux/xdnn_helper.h"
-#include "utils/xdnn_symbols.h"
+#include "internal/xdnn_symbols.h"
 
 using hux::XDNNSymbols;
 
@@ -20,7 +20,6 @@ TEST(XDNNSymbolsTable, CompleteRuntimeFillsAllSeventyEntries) {
   EXPECT_EQ(capture.size(), 0u) << "nothing is missing, nothing is logged";
   EXPECT_EQ(XDNNSymbols::intance(), table);
 
-  static_assert(hux::XDNN_ENTRY_COUNT == 70, "the runtime has 70 entry points");
   struct Entry {
     const char* name;
     const void* address;
@@ -30,6 +29,7 @@ TEST(XDNNSymbolsTable, CompleteRuntimeFillsAllSeventyEntries) {
       XDNN_RUNTIME_ENTRIES(ENTRY)
 #undef ENTRY
   };
+  static_assert(sizeof(entries) / sizeof(entries[0]) == 70, "the runtime has 70 entry points");
   for (const Entry& entry : entries) EXPECT_NE(entry.address, nullptr) << entry.name;
   EXPECT_NE(table->xdnnGetVersion(), nullptr);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/log_capture.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_memory.h"
@@ -26,22 +27,17 @@ using xamo_test::RuntimeHooks;
 
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* file = fopen(path.c_str(), "rb");
-  EXPECT_NE(file, nullptr) << path;
-  if (file == nullptr) return bytes;
-  uint8_t chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  fclose(file);
+// A file the model generator wrote; a missing or empty one fails the test.
+std::vector<uint8_t> generatedFile(const std::string& path) {
+  std::vector<uint8_t> bytes = xamo_test::readFile(path);
+  EXPECT_FALSE(bytes.empty()) << path;
   return bytes;
 }
 
 std::string modelPath(const std::string& name) { return std::string(XDNN_TFLITE_MODEL_DIR) + "/" + name + ".tflite"; }
 
 std::vector<uint8_t> modelData(const std::string& name, int subgraph, const char* kind) {
-  return readFile(std::string(XDNN_TFLITE_MODEL_DIR) + "/" + name + "." + std::to_string(subgraph) + "." + kind);
+  return generatedFile(std::string(XDNN_TFLITE_MODEL_DIR) + "/" + name + "." + std::to_string(subgraph) + "." + kind);
 }
 
 // Lines the runtime wrote on stderr.
@@ -417,7 +413,7 @@ TEST_F(Tflite, MissingBackendFailsSessionCreation) {
 // Broken models and names that are not in the model: the runtime's code (or
 // the helper's 2 for a tensor it cannot find), one line, nothing left.
 TEST_F(Tflite, FailuresReportOnceAndLeaveNothing) {
-  std::vector<uint8_t> good = readFile(modelPath("float_net"));
+  std::vector<uint8_t> good = generatedFile(modelPath("float_net"));
   std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
   std::vector<uint8_t> corrupted = good;
   for (size_t i = 40; i < corrupted.size(); i += 97) corrupted[i] ^= 0x5A;

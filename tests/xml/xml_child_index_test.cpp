@@ -11,12 +11,12 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "hux/hux_xml.h"
 
 using hux::XmlReader;
@@ -43,10 +43,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 namespace {
 
 std::string writeTestFile(const std::string& content) {
-  std::string path = std::string(XAMO_TEST_WORK_DIR) + "/xml_index_" +
-                     testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
+  return xamo_test::writeScratchFile("xml", xamo_test::currentTestName() + ".xml", content);
 }
 
 const XMLElement* element(const void* handle) { return static_cast<const XMLElement*>(handle); }

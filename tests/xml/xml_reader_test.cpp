@@ -4,9 +4,9 @@
 // the log lines of bad arguments and failed loads.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
+#include "common/files.h"
 #include "common/log_capture.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_xml.h"
@@ -53,10 +53,7 @@ const char* const kSiblingCheck =
 
 // A file of the running test's own: tests run as parallel processes.
 std::string writeTestFile(const std::string& suffix, const std::string& content) {
-  std::string path = std::string(XAMO_TEST_WORK_DIR) + "/xml_" +
-                     testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
+  return xamo_test::writeScratchFile("xml", xamo_test::currentTestName() + suffix, content);
 }
 
 // The one line a call wrote, without its "[file:line] " head, which must name
@@ -254,7 +251,7 @@ TEST_F(XmlReaderTest, BadPathsAndNamesWriteTheirCheckLine) {
 }
 
 TEST(XmlReaderLoad, FailedLoadsWriteOneLineWithTheLibrarysError) {
-  const std::string missing = std::string(XAMO_TEST_WORK_DIR) + "/xml_no_such_file.xml";
+  const std::string missing = xamo_test::scratchPath("xml", "no_such_file.xml");
   {
     XmlReader reader;
     LogCapture capture;
@@ -327,7 +324,7 @@ TEST_F(XmlReaderTest, EveryLoadReplacesTheDocumentButAnEmptyPathKeepsIt) {
   // After a failed load nothing of either document is left; loading again works.
   {
     LogCapture capture;
-    EXPECT_EQ(reader.load(std::string(XAMO_TEST_WORK_DIR) + "/xml_no_such_file.xml"), nullptr);
+    EXPECT_EQ(reader.load(xamo_test::scratchPath("xml", "no_such_file.xml")), nullptr);
   }
   const void* again = reader.load(other);
   ASSERT_NE(again, nullptr);

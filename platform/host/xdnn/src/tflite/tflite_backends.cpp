@@ -1,25 +1,24 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tflite/tflite_backends.h"
 
+#include "platform/xdnn_inference_kinds.h"
+
 namespace xdnn_host {
 
 int tfliteBackendsFor(int inferenceType, const char* names[2]) {
-  switch (inferenceType) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 10:
-    case 12:
+  switch (xdnnInferenceKind(inferenceType)) {
+    case XDNN_KIND_THREADS:
       names[0] = "CpuAcc";
       names[1] = "CpuRef";
       return 2;
-    case 5:
+    case XDNN_KIND_GPU:
       names[0] = "GpuAcc";
       return 1;
-    default:
-      return 0;
+    case XDNN_KIND_EXTENDED:
+    case XDNN_KIND_UNKNOWN:
+      break;
   }
+  return 0;
 }
 
 std::string tfliteBackendList(int inferenceType) {

@@ -7,9 +7,10 @@
 
 namespace xdnn_host {
 
-// The backends an inference type may run on, best first: the CPU types run
-// on CpuAcc (NEON) where it loads, else on the reference CpuRef; the GPU
-// type on GpuAcc alone; the accelerator types (6 to 9 and 11) on none.
+// The backends an inference type may run on, best first, by its kind
+// (platform/xdnn_inference_kinds.h): the CPU threads kind runs on CpuAcc
+// (NEON) where it loads, else on the reference CpuRef; the GPU kind on
+// GpuAcc alone; the extended (accelerator) kind on none.
 // Returns the number of names written to `names` (at most 2).
 int tfliteBackendsFor(int inferenceType, const char* names[2]);
 
