@@ -10,13 +10,16 @@ beside each program's sources, one line per pair:
 
 "instructions" pairs (CPU-bound) are judged on instructions per call, counted
 by bench/support/bench_measure.h: from the hardware counter when the kernel
-grants one, otherwise from a second run of each side under callgrind. "time"
-pairs (I/O- or memory-bound) are judged on the median real time. "growth"
-pairs take an argument (a size): their time ratio at each argument is
-divided by the ratio at the smallest one. A line "repetitions <n>" sets how
-many interleaved repetitions the program runs (default 5); time is shown for
-every pair. A benchmark BM_<Name>_Ref<Library> is printed beside the pair
-<Name> as a reference, without a bound.
+grants one, otherwise from a second run of each side under callgrind.
+"cycles" pairs (memory-bound kernels) are judged on callgrind's cycle
+estimate from its simulated caches (instructions + 10 per first-level miss +
+100 per last-level miss). "growth" pairs take a size argument: the cycle
+estimate at each size over that at the smallest size, ours over the
+baseline's. "time" pairs (I/O, page faults, threads) are judged on the median
+real time. A line "repetitions <n>" sets how many interleaved repetitions the
+program runs (default 5); time is shown for every pair. A benchmark
+BM_<Name>_Ref<Library> is printed beside the pair <Name> as a reference,
+without a bound.
 
     bench_report.py <manifest> [arguments for every program]
 """
@@ -33,7 +36,7 @@ import sys
 import tempfile
 
 DEFAULT_REPETITIONS = 5
-JUDGED_ON = ("instructions", "time", "growth")
+JUDGED_ON = ("instructions", "cycles", "time", "growth")
 
 
 def read_bounds(path):
@@ -88,13 +91,15 @@ def split_name(run_name):
     return None
 
 
-def callgrind_instructions(exe, run_name, env):
-    """Instructions per counted call of one benchmark, run alone under callgrind."""
+def callgrind_counts(exe, run_name, env, cache_sim):
+    """{"instructions", "cycles"} per counted call of one benchmark, run alone
+    under callgrind; cycles (with cache_sim) are callgrind's estimate from its
+    simulated caches: Ir + 10 * L1 misses + 100 * last-level misses."""
     work = tempfile.mkdtemp(prefix="xamo_cg_")
     try:
         cmd = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={work}/cg.%p",
-               "--dump-instr=no", "--dump-line=no", exe,
-               "--benchmark_filter=^" + re.escape(run_name) + "$",
+               "--dump-instr=no", "--dump-line=no", f"--cache-sim={'yes' if cache_sim else 'no'}",
+               exe, "--benchmark_filter=^" + re.escape(run_name) + "$",
                "--benchmark_min_time=0.0001", "--benchmark_repetitions=1"]
         # Log lines go to a file from the start: a program that would set this
         # up by running itself again (/proc/self/exe) would run valgrind.
@@ -108,19 +113,26 @@ def callgrind_instructions(exe, run_name, env):
         counts = []
         for path in sorted(glob.glob(os.path.join(work, "cg.*")),
                            key=lambda p: int(p.rsplit(".", 1)[1]) if p.count(".") > 1 else 0):
-            calls = summary = None
+            calls = events = summary = None
             with open(path) as f:
                 for line in f:
                     m = re.match(r"desc: Trigger: Client Request: xamo_bench (\d+)", line)
                     if m:
                         calls = int(m.group(1))
+                    elif line.startswith("events:"):
+                        events = line.split()[1:]
                     elif line.startswith("summary:"):
-                        summary = int(line.split()[1])
-            if calls and summary is not None:
-                counts.append(summary / calls)
+                        summary = [int(v) for v in line.split()[1:]]
+            if calls and events and summary:
+                value = dict(zip(events, summary))
+                misses_l1 = sum(value.get(e, 0) for e in ("I1mr", "D1mr", "D1mw"))
+                misses_ll = sum(value.get(e, 0) for e in ("ILmr", "DLmr", "DLmw"))
+                counts.append({"instructions": value["Ir"] / calls,
+                               "cycles": (value["Ir"] + 10 * misses_l1 + 100 * misses_ll) / calls
+                               if cache_sim else None})
         # The body runs once per invocation of the benchmark function; the
         # last invocation is the warmest.
-        return counts[-1] if counts else None
+        return counts[-1] if counts else {"instructions": None, "cycles": None}
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -191,15 +203,26 @@ def main():
                     pairs.append((f"{name}{pair_args} vs {other_role[3:]}",
                                   f"reference: {other_role[3:]} doing the same", None, "time",
                                   ours, reference))
-        # Instruction counts the hardware did not give come from callgrind.
-        wanted = [side for *_, judged_on, ours, baseline in pairs if judged_on == "instructions"
-                  for side in (ours, baseline) if side["instructions"] is None]
+        # Counts the hardware did not give come from callgrind: instructions,
+        # and cycles estimated from its simulated caches.
+        wanted = {}  # run name -> ([the sides measured by it], simulate caches)
+        for *_, judged_on, ours, baseline in pairs:
+            sides = [ours, baseline] + [side["first"] for side in (ours, baseline) if "first" in side]
+            for side in sides:
+                cache_sim = judged_on in ("cycles", "growth")
+                if judged_on == "time" or (not cache_sim and side["instructions"] is not None):
+                    continue
+                entry = wanted.setdefault(side["run_name"], ([], False))
+                wanted[side["run_name"]] = (entry[0] + [side], entry[1] or cache_sim)
         if wanted:
             with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-                counted = pool.map(lambda side: callgrind_instructions(exe, side["run_name"], env),
-                                   wanted)
-                for side, count in zip(wanted, counted):
-                    side["instructions"] = count
+                counted = pool.map(lambda item: callgrind_counts(exe, item[0], env, item[1][1]),
+                                   wanted.items())
+                for (sides, _), count in zip(wanted.values(), counted):
+                    for side in sides:
+                        side["cycles"] = count["cycles"]
+                        if side["instructions"] is None:
+                            side["instructions"] = count["instructions"]
         rows.extend(pairs)
     print_table(rows)
 
@@ -225,18 +248,23 @@ def print_table(rows):
     for name, text, bound, judged_on, ours, baseline in rows:
         time_ratio = ratio_of(ours["time"], baseline["time"])
         time_text = f"{fmt_time(ours['time'])} / {fmt_time(baseline['time'])} = {time_ratio:.3g}"
-        if judged_on == "instructions":
-            if ours["instructions"] is None or baseline["instructions"] is None:
-                raise SystemExit(f"bench_report: {name}: no instruction count (does the "
+        if judged_on in ("instructions", "cycles"):
+            if ours.get(judged_on) is None or baseline.get(judged_on) is None:
+                raise SystemExit(f"bench_report: {name}: no {judged_on} count (does the "
                                  "benchmark measure through xamo_bench::run?)")
-            ratio = ratio_of(ours["instructions"], baseline["instructions"])
-            ours_text, baseline_text = (fmt_count(ours["instructions"]),
-                                        fmt_count(baseline["instructions"]))
+            ratio = ratio_of(ours[judged_on], baseline[judged_on])
+            unit = "instr" if judged_on == "instructions" else "cycles"
+            ours_text = fmt_count(ours[judged_on], unit)
+            baseline_text = fmt_count(baseline[judged_on], unit)
         elif judged_on == "growth":
-            first_ratio = ratio_of(ours["first"]["time"], baseline["first"]["time"])
-            ratio = time_ratio / first_ratio
-            ours_text = f"x{ratio_of(ours['time'], ours['first']['time']):.3g}"
-            baseline_text = f"x{ratio_of(baseline['time'], baseline['first']['time']):.3g}"
+            sides = (ours, baseline, ours["first"], baseline["first"])
+            if any(side.get("cycles") is None for side in sides):
+                raise SystemExit(f"bench_report: {name}: no cycle estimate (does the "
+                                 "benchmark measure through xamo_bench::run?)")
+            growth_ours = ratio_of(ours["cycles"], ours["first"]["cycles"])
+            growth_baseline = ratio_of(baseline["cycles"], baseline["first"]["cycles"])
+            ratio = growth_ours / growth_baseline
+            ours_text, baseline_text = f"x{growth_ours:.3g}", f"x{growth_baseline:.3g}"
         else:
             ratio = time_ratio
             ours_text, baseline_text = fmt_time(ours["time"]), fmt_time(baseline["time"])
@@ -260,8 +288,8 @@ def ratio_of(ours, baseline):
     return ours / baseline if baseline > 0 else float("inf")
 
 
-def fmt_count(count):
-    return f"{count:,.0f} instr"
+def fmt_count(count, unit):
+    return f"{count:,.0f} {unit}"
 
 
 def fmt_time(ns):

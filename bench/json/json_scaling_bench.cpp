@@ -5,7 +5,8 @@
 // children, one read per iteration, and BM_<Name>_Baseline/<n> looks the same
 // keys up in the same order in an unordered_map (member names as strings,
 // element positions as ints). Each pair is judged on growth: its ratio at n
-// over its ratio at n = 100. The reads go over every child in document order
+// over its ratio at n = 100, on cycles estimated from simulated caches (see
+// docs/benchmarks.md). The reads go over every child in document order
 // (Read) or spread over the whole node, child i * 7919 mod n (Spread). Each
 // read formats its path or key, as a caller looping over a table does. The
 // first read, which builds the child index, happens before the timing.
@@ -19,6 +20,7 @@
 #include <unordered_map>
 
 #include "hux/hux_json.h"
+#include "support/bench_measure.h"
 
 using hux::JsonReader;
 
@@ -87,11 +89,11 @@ void readChildren(benchmark::State& state, Shape shape, int stride) {
   std::string path;
   int i = 0;
   long mismatches = 0;
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     setChildPath(path, shape, i);
     mismatches += JsonReader::getIntSubData(document.root, path, -1) != i;
     i = (i + stride) % n;
-  }
+  });
   if (mismatches != 0) state.SkipWithError("wrong value");
 }
 
@@ -103,14 +105,14 @@ void lookUpMembers(benchmark::State& state, int stride) {
   char digits[16];
   int i = 0;
   long mismatches = 0;
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, i);
     key.assign("k");
     key.append(digits, end.ptr);
     auto found = map.find(key);
     mismatches += found == map.end() || found->second != i;
     i = (i + stride) % n;
-  }
+  });
   if (mismatches != 0) state.SkipWithError("wrong value");
 }
 
@@ -120,12 +122,12 @@ void lookUpElements(benchmark::State& state, int stride) {
   for (int i = 0; i < n; ++i) map.emplace(i, i);
   int i = 0;
   long mismatches = 0;
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     auto found = map.find(i);
     mismatches += found == map.end() || found->second != i;
     benchmark::DoNotOptimize(found);
     i = (i + stride) % n;
-  }
+  });
   if (mismatches != 0) state.SkipWithError("wrong value");
 }
 

@@ -73,24 +73,23 @@ class InstructionCounter {
 };
 
 // Times `body` in the benchmark loop, then counts the instructions of
-// kCountedCalls more calls of it.
+// `calls` more calls of it (fewer for bodies of milliseconds).
 template <typename Body>
-void run(benchmark::State& state, Body&& body) {
+void run(benchmark::State& state, Body&& body, int calls = kCountedCalls) {
   for (auto _ : state) body();
   if (RUNNING_ON_VALGRIND) {
     CALLGRIND_ZERO_STATS;
-    for (int i = 0; i < kCountedCalls; ++i) body();
+    for (int i = 0; i < calls; ++i) body();
     char name[32];
-    snprintf(name, sizeof name, "xamo_bench %d", kCountedCalls);
+    snprintf(name, sizeof name, "xamo_bench %d", calls);
     CALLGRIND_DUMP_STATS_AT(name);
     return;
   }
   InstructionCounter& counter = InstructionCounter::forThisThread();
   if (!counter.available()) return;
   counter.start();
-  for (int i = 0; i < kCountedCalls; ++i) body();
-  state.counters["instructions"] =
-      static_cast<double>(counter.stop()) / static_cast<double>(kCountedCalls);
+  for (int i = 0; i < calls; ++i) body();
+  state.counters["instructions"] = static_cast<double>(counter.stop()) / static_cast<double>(calls);
 }
 
 }  // namespace xamo_bench
