@@ -37,10 +37,11 @@ constexpr size_t kMinFirstChunk = 2048;
 constexpr size_t kChunkBytes = 256 * 1024;
 
 // Released chunks of kChunkBytes are kept for the next documents, up to
-// kSpareChunks of them (4 MiB): memory fresh from the system costs a page
-// fault per page on first touch, which would make a large load slower than
-// heap blocks recycled by the allocator.
-constexpr int kSpareChunks = 16;
+// kSpareChunks of them (16 MiB, the tree of a configuration file of about
+// 1.5 MB): memory fresh from the system costs a page fault per page on first
+// touch, while heap blocks freed one by one stay on the allocator's free
+// lists, and a reload would be slower through the arena than without it.
+constexpr int kSpareChunks = 64;
 
 size_t roundUp8(size_t size) { return (size + 7) & ~size_t{7}; }
 

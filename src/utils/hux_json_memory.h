@@ -49,7 +49,7 @@ void releaseJsonDocument(cJSON* root);
 void noteJsonIndexBuilt(const cJSON* node);
 
 // Gives the chunks kept for later documents back to the heap. Documents
-// keep the chunks they release, up to 4 MiB in all, for the next loads.
+// keep the chunks they release, up to 16 MiB in all, for the next loads.
 void releaseSpareJsonMemory();
 
 // The heap under the hooks: every heap block and every arena chunk comes
