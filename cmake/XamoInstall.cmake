@@ -1,36 +1,58 @@
 # SPDX-License-Identifier: Apache-2.0
+# Install rules. Two components:
+#   library        the library, its headers, package files and the licence
+#                  texts (every build, the device build included)
+#   host_platform  the host stand-ins of the platform libraries, in a private
+#                  folder of the prefix, with package files of their own
 include(CMakePackageConfigHelpers)
 
-set(_xamo_installed xamo_algo_utils)
-if(XAMO_HOST_PLATFORM)
-  # The host stand-ins of the directly linked platform libraries go with the
-  # library so a consumer can link and run it off the device.
-  list(APPEND _xamo_installed xamolog xamo_sysprop)
-endif()
-install(TARGETS ${_xamo_installed} EXPORT xamo_algo_utils_targets
+# xamo_install_package(<package> <export set> <version compatibility> <component>)
+# The package's targets (namespace <package>::), its config file made from
+# cmake/<package>Config.cmake.in and its version file, in lib/cmake/<package>.
+function(xamo_install_package package export_set compatibility component)
+  set(dir ${CMAKE_INSTALL_LIBDIR}/cmake/${package})
+  install(EXPORT ${export_set} NAMESPACE ${package}:: FILE ${package}-targets.cmake
+    DESTINATION ${dir} COMPONENT ${component})
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/${package}Config.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${package}Config.cmake INSTALL_DESTINATION ${dir})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${package}ConfigVersion.cmake
+    COMPATIBILITY ${compatibility})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${package}Config.cmake
+                ${CMAKE_CURRENT_BINARY_DIR}/${package}ConfigVersion.cmake
+          DESTINATION ${dir} COMPONENT ${component})
+endfunction()
+
+set(XAMO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/xamo_algo_utils)
+
+install(TARGETS xamo_algo_utils EXPORT xamo_algo_utils_targets COMPONENT library
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/hux DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/hux DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT library)
+# The licence of the library and the notices of the works compiled into it.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${XAMO_DOC_DIR} COMPONENT library)
 
 if(XAMO_HOST_PLATFORM)
+  # Never in the library folder: an install into /usr/local must not put a
+  # stand-in of a platform library on the system's search path. The library
+  # finds the two it links through its run path (src/CMakeLists.txt), and the
+  # ones it opens by name the same way, since dlopen() searches the caller's
+  # run path.
+  get_property(_standins GLOBAL PROPERTY XAMO_PLATFORM_STANDINS)
+  install(TARGETS ${_standins} EXPORT xamo_host_platform_targets COMPONENT host_platform
+    LIBRARY DESTINATION ${XAMO_HOST_PLATFORM_LIBDIR})
+  # The log stand-in's hook header and the platform header it includes.
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/host/xamolog/include/
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    DESTINATION ${XAMO_HOST_PLATFORM_INCLUDEDIR} COMPONENT host_platform)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/platform/log_writer.h
+    DESTINATION ${XAMO_HOST_PLATFORM_INCLUDEDIR}/platform COMPONENT host_platform)
+
+  xamo_install_package(xamo_host_platform xamo_host_platform_targets ExactVersion host_platform)
 endif()
 
-set(XAMO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/xamo_algo_utils)
-install(EXPORT xamo_algo_utils_targets
-  NAMESPACE xamo_algo_utils::
-  FILE xamo_algo_utils-targets.cmake
-  DESTINATION ${XAMO_CMAKE_DIR})
-configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/xamo_algo_utilsConfig.cmake.in
-  ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utilsConfig.cmake
-  INSTALL_DESTINATION ${XAMO_CMAKE_DIR})
-write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utilsConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utilsConfig.cmake
-              ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utilsConfigVersion.cmake
-        DESTINATION ${XAMO_CMAKE_DIR})
+xamo_install_package(xamo_algo_utils xamo_algo_utils_targets SameMajorVersion library)
 
 # The .pc file finds its prefix from its own place, so the tree can be
 # installed anywhere (cmake --install --prefix ...).
@@ -39,4 +61,4 @@ string(REGEX REPLACE "/$" "" XAMO_PC_TO_PREFIX "${XAMO_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/xamo_algo_utils.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utils.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utils.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT library)

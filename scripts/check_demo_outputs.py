@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: Apache-2.0
-"""Checks the sample module's outputs in a demo folder: every PNG decodes,
+"""Checks the sample module's outputs in a demo folder: every image dump has
+its PNG and every PNG decodes,
 every JSON dump parses and holds the frame's parameters, and the trace file
 parses and holds a section for every step of every frame.
 
@@ -41,6 +42,10 @@ def main(folder, description=None, tool=None):
     pngs = sorted(glob.glob(os.path.join(folder, "png", "*.png")))
     if not pngs:
         failures.append("no PNG was made")
+    images = [p for p in sorted(glob.glob(os.path.join(folder, "dumps", "*"))) if not p.endswith(".json")]
+    for path in images:
+        if not os.path.exists(os.path.join(folder, "png", os.path.basename(path) + ".png")):
+            failures.append(f"{os.path.basename(path)}: no PNG")
     for path in pngs:
         with Image.open(path) as image:
             image.load()
@@ -66,7 +71,7 @@ def main(folder, description=None, tool=None):
     for step in STEPS + ["frame"]:
         if begins.get(step, 0) < frames:
             failures.append(f"trace: {begins.get(step, 0)} '{step}' sections for {frames} frames")
-    print(f"demo outputs: {len(pngs)} PNGs decode, {len(dumps)} JSON dumps parse, "
+    print(f"demo outputs: {len(images)} image dumps, {len(pngs)} PNGs decode, {len(dumps)} JSON dumps parse, "
           f"trace of {len(events)} events with every step of {frames} frames")
     for failure in failures:
         print("FAILED:", failure)

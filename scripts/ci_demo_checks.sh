@@ -12,7 +12,7 @@ build="$root/build/release"
 # Debian's interpreter, which has python3-pil.
 PYTHON=/usr/bin/python3; [[ -x $PYTHON ]] || PYTHON=python3
 "$PYTHON" scripts/check_demo_outputs.py out/demo
-# The same module on the TFLite denoise network (Arm NN), its network planes
+# The same module on the TFLite denoise network (XNNPACK), its network planes
 # against the numpy reference of the model tool.
 network=examples/data/luma_denoise_cnn_320x240.tflite
 ./run demo --frames 3 --model "$network" >/dev/null

@@ -7,21 +7,29 @@ set -euo pipefail
 build=$1; shift
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/out/demo"
-rm -rf "$out"
+if [[ -e "$out" ]]; then
+  echo "demo: replacing the earlier output in $out"
+  rm -rf "$out"
+fi
 mkdir -p "$out/dumps" "$out/png"
 cat > "$out/demo.prop" <<PROPS
 vendor.xamo.camera_module.dump=1
-vendor.xamo.algo.trace=1
 vendor.xamo.algo_base.log_level=4
 PROPS
 export LD_LIBRARY_PATH="$build/platform/lib"
 export XAMO_PROPERTY_FILE="$out/demo.prop"
 export XAMOLOG_FILE="$out/algo.log"
+# The trace file alone switches the host tracing on (trace property, camera
+# and HAL categories).
 export XAMO_TRACE_FILE="$out/trace.json"
-export XAMO_TRACE_TAGS=0xC00
+unset XAMO_TRACE_TAGS
 "$build/examples/camera_module/camera_module" --out "$out" "$@"
-for dump in "$out"/dumps/*.nv12 "$out"/dumps/*.bmp; do
-  [[ -e "$dump" ]] || continue
+# Every image dump (all but the JSON records) becomes a PNG; the viewer
+# takes the format and size from the dump's name.
+images=0
+for dump in "$out"/dumps/*; do
+  [[ -f "$dump" && "$dump" != *.json ]] || continue
   "$build/tools/dump_viewer/dump_viewer" "$dump" -o "$out/png/$(basename "$dump").png" >/dev/null
+  images=$((images + 1))
 done
-echo "pngs:  $out/png ($(ls "$out/png" | wc -l) files)"
+echo "pngs:  $out/png ($images image dumps, $(ls "$out/png" | wc -l) PNGs)"

@@ -47,17 +47,24 @@ void writeWithOneFwrite(benchmark::State& state, const std::vector<uint8_t>& byt
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// A kWidth x kHeight image of `format` whose planes follow each other in
+// `buffer`, every plane with `stride`.
+hux::VImage frame(int format, std::vector<uint8_t>& buffer, int stride) {
+  hux::VImage img{};
+  img.format = format;
+  img.width = kWidth;
+  img.height = kHeight;
+  img.data[0] = buffer.data();
+  img.data[1] = buffer.data() + static_cast<size_t>(stride) * kHeight;
+  img.stride[0] = img.stride[1] = stride;
+  return img;
+}
+
 // NV12 with a padded stride: written row by row.
 void BM_RawNV12Dump_Ours(benchmark::State& state) {
   enableDumps();
   std::vector<uint8_t> buffer = pattern(static_cast<size_t>(kPaddedStride) * kHeight * 3 / 2);
-  hux::VImage img{};
-  img.format = hux::IMG_FMT_NV12;
-  img.width = kWidth;
-  img.height = kHeight;
-  img.data[0] = buffer.data();
-  img.data[1] = buffer.data() + static_cast<size_t>(kPaddedStride) * kHeight;
-  img.stride[0] = img.stride[1] = kPaddedStride;
+  const hux::VImage img = frame(hux::IMG_FMT_NV12, buffer, kPaddedStride);
   for (auto _ : state) {
     std::string path = hux::Default::getDebugger()->dumpImage("nv12", img, true);
     benchmark::DoNotOptimize(path);
@@ -73,12 +80,9 @@ void BM_RawNV12Dump_Baseline(benchmark::State& state) {
 void BM_GrayBmpDump_Ours(benchmark::State& state) {
   enableDumps();
   std::vector<uint8_t> buffer = pattern(static_cast<size_t>(kWidth) * kHeight);
-  hux::VImage img{};
-  img.format = hux::IMG_FMT_GRAY;
-  img.width = kWidth;
-  img.height = kHeight;
-  img.data[0] = buffer.data();
-  img.stride[0] = kWidth;
+  hux::VImage img = frame(hux::IMG_FMT_GRAY, buffer, kWidth);
+  img.data[1] = nullptr;
+  img.stride[1] = 0;
   for (auto _ : state) {
     std::string path = hux::Default::getDebugger()->dumpImage("gray", img, false);
     benchmark::DoNotOptimize(path);

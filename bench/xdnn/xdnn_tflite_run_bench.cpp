@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// XDNNHelper::run on the sample's TFLite denoise network against the same
+// XDNNHelper::run on the sample's TFLite denoise network, on the Arm NN back
+// end (forced: the CPU types run on XNNPACK by default), against the same
 // Arm NN calls made directly (the parser, the backend the runtime picks for
 // a CPU inference type, buffers imported in place), and the heap
 // allocations made per run on each side.
@@ -71,7 +72,11 @@ void BM_TfliteRun_Ours(benchmark::State& state) {
   param.oNodeCfgs.push_back({"denoised", false, 0});
   hux::XDNNHelper helper;
   hux::XDNNBuff in, out;
-  if (helper.init(param) != 0 || helper.getBuff(in, hux::XDNN_BUFF_INPUT, 0, "luma") != 0 ||
+  // The CPU types run on XNNPACK by default; this compares the Arm NN path.
+  setenv("XDNN_HOST_TFLITE_BACKEND", "armnn", 1);
+  const int init = helper.init(param);
+  unsetenv("XDNN_HOST_TFLITE_BACKEND");
+  if (init != 0 || helper.getBuff(in, hux::XDNN_BUFF_INPUT, 0, "luma") != 0 ||
       helper.getBuff(out, hux::XDNN_BUFF_OUTPUT, 0, "denoised") != 0) {
     state.SkipWithError("setup failed");
     return;

@@ -2,7 +2,8 @@
 // A sample camera algorithm module: what a module on a device does with the
 // library, from start-up to shut-down, on synthetic NV12 frames.
 //
-//   camera_module [--frames N] [--size WxH] [--data DIR] [--out DIR]
+//   camera_module [--frames N] [--size WxH] [--data DIR] [--model FILE] [--out DIR]
+//                 [--rss-log FILE]
 //
 // Start-up: dumps switched on from a property, tuning read from a JSON file
 // by property paths and a tone curve from a binary container. Then an
@@ -10,6 +11,8 @@
 // model on the luma plane through share buffers. Per frame: bind, run, read
 // the output, apply the tone curve, watermark, dump (NV12 and BMP) and record
 // the run's parameters; every step is timed and traced.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,7 @@ struct Options {
   std::string dataDir = CAMERA_MODULE_DATA_DIR;
   std::string model;  // empty: the tuning's model in the data folder
   std::string outDir = "out/camera_module";
+  std::string rssLog;  // empty: no record of the resident memory
 };
 
 struct Tuning {
@@ -84,6 +88,17 @@ class TimedStep {
   int64_t begin_;
 };
 
+// Resident memory of this process in kilobytes, or -1 where /proc does not
+// tell.
+long residentKilobytes() {
+  FILE* statm = fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return -1;
+  long pages = 0, resident = -1;
+  if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = -1;
+  fclose(statm);
+  return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 bool parseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -117,8 +132,14 @@ bool parseOptions(int argc, char** argv, Options& options) {
       const char* v = value("--out");
       if (v == nullptr) return false;
       options.outDir = v;
+    } else if (arg == "--rss-log") {
+      const char* v = value("--rss-log");
+      if (v == nullptr) return false;
+      options.rssLog = v;
     } else {
-      fprintf(stderr, "usage: camera_module [--frames N] [--size WxH] [--data DIR] [--model FILE] [--out DIR]\n");
+      fprintf(stderr,
+              "usage: camera_module [--frames N] [--size WxH] [--data DIR] [--model FILE] [--out DIR] "
+              "[--rss-log FILE]\n");
       return false;
     }
   }
@@ -298,7 +319,14 @@ int main(int argc, char** argv) {
       return image;
     };
 
+    // A long run's memory, every 100 frames: "frame resident_kB" lines.
+    FILE* rssLog = nullptr;
+    if (!options.rssLog.empty() && (rssLog = fopen(options.rssLog.c_str(), "w")) == nullptr) {
+      fprintf(stderr, "camera_module: cannot write %s\n", options.rssLog.c_str());
+      status = 1;
+    }
     for (int frame = 0; status == 0 && frame < tuning.frames; ++frame) {
+      if (rssLog != nullptr && frame % 100 == 0) fprintf(rssLog, "%d %ld\n", frame, residentKilobytes());
       hux::ScopeTrace frameTrace("frame");
       hux::ScopeTrace::traceInt64Body("frame_index", frame);
       hux::VImage in = nv12(inFrame), out = nv12(outFrame);
@@ -409,6 +437,11 @@ int main(int argc, char** argv) {
                     outFrame.data(), stride);
       }
       ++framesDone;
+    }
+
+    if (rssLog != nullptr) {
+      fprintf(rssLog, "%d %ld\n", framesDone, residentKilobytes());
+      fclose(rssLog);
     }
 
     // --- shut-down --------------------------------------------------------

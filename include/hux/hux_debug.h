@@ -85,14 +85,26 @@ class HUX_EXPORT Debugger {
   // dumpJsonFile appends ".json" and returns the path; dumpImage appends
   // "_<W>x<H>.<ext>" and returns the path also when writing failed (the
   // extension and bytes per format are listed in docs/images.md).
+  //
+  // A dump never damages what is there: it is written under a temporary
+  // name beside its file (created exclusively, never through a link) and
+  // renamed over the file once complete. A dump that fails (a full disk)
+  // writes one line and leaves the earlier dump of the name whole; a link
+  // planted under the name is replaced by the dump, never written through.
+  // Files are opened write-only (a dump directory may grant writing files
+  // but not reading them) and never wait on a FIFO.
   std::string dumpJsonFile(const std::string& name, const JsonWriter& writer) const;
   std::string dumpImage(const std::string& name, const VImage& img, bool raw) const;
   std::string dumpImage(const std::string& name, const VImageF& img, bool raw) const;
-  // dumpImage opens its files write-only (a dump directory may grant writing
-  // files but not reading them) and never waits on a FIFO; it refuses a BMP
-  // whose file would not fit the format's 32-bit sizes (one error line, no
-  // file). addWatermark also draws into bottom-up frames (a negative
-  // stride[0] of at least the width in magnitude, data[0] at the top row).
+  // dumpImage checks the descriptor before it reads a byte: a negative or
+  // zero width or height, rows longer than their stride, a plane outside
+  // memory that can exist, a negative stride where the format's raw bytes
+  // are one block, and a BMP whose file would not fit the format's 32-bit
+  // sizes are refused with one error line and no file. A negative stride
+  // with a positive height is a bottom-up frame (data[0] its top row) for
+  // BMP files and NV12/NV21 rows. addWatermark also draws into bottom-up
+  // frames (a negative stride[0] of at least the width in magnitude,
+  // data[0] at the top row).
   int addWatermark(const std::string& text, const VImage& img, VPoint point, int scale,
                    bool rotate) const;
 

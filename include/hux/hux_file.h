@@ -7,10 +7,12 @@
 //
 // No open ever waits: a FIFO without a writer (reads) or without a reader
 // (writes, mkdir) fails at once instead of blocking the caller. Reads take
-// regular files only: a directory, FIFO, device or socket fails like a file
-// that cannot be opened, with the line "open <path> failed! not a regular
-// file". Writes open write-only (a dump directory may grant writing files
-// but not reading them) and may go to a device or a FIFO that has a reader.
+// regular files and block devices (a raw partition holding calibration data
+// is sized by seeking to its end): a directory, FIFO, character device or
+// socket fails like a file that cannot be opened, with the line "open <path>
+// failed! not a regular file". Writes open write-only (a dump directory may
+// grant writing files but not reading them) and may go to a device or a
+// FIFO that has a reader.
 //
 // Reads go through file descriptors. A large read into a buffer that is not
 // 64-byte aligned (any malloc'ed block) goes through a 256 KiB bounce buffer
@@ -31,13 +33,14 @@ constexpr int FILE_NAME_LEN = 256;
 
 class HUX_EXPORT FileOps {
  public:
-  // The file's size as the file system reports it (0 for procfs files); 0
-  // when it cannot be opened or is not a regular file; HUX_ERR_CHECK (3) for
+  // The file's size as the file system reports it (0 for procfs files), or
+  // a block device's size; 0 when it cannot be opened or is neither a
+  // regular file nor a block device; HUX_ERR_CHECK (3) for
   // an empty path (which shares the channel with a three-byte file).
   static long size(const std::string& filepath);
   // Reads the whole file into `buff` and returns the bytes read: the file's
   // size, or fewer when the file shrank meanwhile. 0 when it cannot be opened,
-  // is not a regular file or is larger than `buffsize` (then `buff` is
+  // is refused as above or is larger than `buffsize` (then `buff` is
   // untouched); HUX_ERR_CHECK for bad arguments. A read error writes
   // "read <path> failed! <error>". A file that reports size 0 (procfs) reads
   // as empty: use FileReader for those.
@@ -64,7 +67,7 @@ class HUX_EXPORT FileOps {
 // first when the file shrank meanwhile); or it is null with `size` 0 (file
 // missing, empty, unreadable or not a regular file, after one log line unless
 // empty). A regular file that reports size 0 is read to its end, so procfs
-// files come whole. Not copyable.
+// files come whole; a block device is read whole. Not copyable.
 class HUX_EXPORT FileReader {
  public:
   explicit FileReader(const std::string& filepath);

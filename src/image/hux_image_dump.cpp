@@ -1,154 +1,161 @@
 // SPDX-License-Identifier: Apache-2.0
-// Plane dumps: the raw bytes of an image's planes, or its BMP file.
-#include <cerrno>
+// Image dumps: the raw bytes of an image's planes, or its BMP file. What a
+// format's dump is comes from the format table; every dump is checked
+// before a byte is read and written through one file sink, under a
+// temporary name that replaces the dump file only when complete.
 #include <cstdint>
-#include <cstring>
 
 #include "hux/hux_debug.h"
-#include "hux/hux_file.h"
 #include "image/bmp_image.h"
+#include "image/hux_image_check.h"
+#include "image/hux_image_formats.h"
 #include "image/hux_image_ops.h"
-#include "image/hux_image_file_writer.h"
+#include "utils/hux_file_io.h"
 
 namespace hux {
 namespace internal {
 
 namespace {
 
-// One plane's part of a raw dump: `rows` pieces of `rowBytes` bytes, each
-// `step` bytes after the previous one. A contiguous piece is one row.
-struct PlaneRun {
-  const void* data;
-  int64_t rowBytes;
-  int64_t rows;
-  int64_t step;
+// The pieces of a raw dump, in file order.
+struct RawPlan {
+  PlaneSpan runs[3];
+  int planes[3];
+  int count = 0;
+  int64_t bytes = 0;  // of the runs that are written
 
-  bool writable() const { return data != nullptr && rowBytes > 0 && rows > 0; }
+  void add(int plane, const PlaneSpan& run) {
+    planes[count] = plane;
+    runs[count++] = run;
+  }
 };
 
-PlaneRun contiguous(const void* data, int64_t size) { return PlaneRun{data, size, 1, 0}; }
+// A run the layout writes but the descriptor lacks (no address, or no
+// bytes) is left out with the check line that a write of it through
+// FileOps::write gives, and the dump goes on.
+bool runIsWritten(const std::string& filepath, const PlaneSpan& run) {
+  if (run.rows <= 0) return false;  // the layout asks for no rows here
+  const void* buff = run.data;
+  const int64_t buffsize = run.bytes();
+  HUX_CHECK(!filepath.empty() && buff != NULL && buffsize > 0, false);
+  return true;
+}
 
-// Writes the runs in order through one open file: the same bytes as one
-// FileOps::write per piece (the first truncating, the others appending),
-// without opening the file once per row. A run without data or bytes is
-// refused by FileOps::write's own check, once per run, and the dump goes on;
-// no file is created when no run has bytes.
-void writeRuns(const std::string& path, const PlaneRun* runs, int count) {
-  bool anyWritable = false;
-  for (int i = 0; i < count; ++i) anyWritable = anyWritable || runs[i].writable();
-  for (int i = 0; i < count; ++i) {
-    if (!runs[i].writable() && runs[i].rows > 0) {
-      FileOps::write(path, runs[i].data, static_cast<long>(runs[i].rowBytes), true);
-    }
+// Lays out the raw dump of `img` by `layout`; false with `why` set when
+// the descriptor cannot be true. Rows of plane 0 must fit in its stride
+// (and those of plane 1 where the layout reads its stride); a layout that
+// counts bytes from a plane's start needs a positive stride (top-down
+// rows), while rows copied one by one may run bottom-up.
+bool planRaw(const VImage& img, const ImageFormatInfo& format, RawPlan& plan, Refusal& why) {
+  if (!checkSize(img.width, img.height, true, why)) return false;
+  const int64_t h = img.height;
+  const int64_t row = format.rowBytes(img.width);
+  const int64_t s0 = img.stride[0];
+  const int64_t s1 = img.stride[1];
+  if (!checkSpan(rowsOf(img, 0, row, h), 0, why)) return false;
+  const bool rowByRow = format.rawLayout == RawLayout::kSemiPlanarHalf && s0 != img.width;
+  if (!rowByRow && s0 < 0) {
+    return why.set("plane 0 stride %lld is negative", static_cast<long long>(s0));
   }
-  if (!anyWritable) return;
+  const int64_t size0 = s0 * h;  // below 2^62: two 32-bit fields
+  switch (format.rawLayout) {
+    case RawLayout::kPacked:
+      plan.add(0, blockOf(img, 0, size0));
+      break;
+    case RawLayout::kPlanarQuarter:
+      plan.add(0, blockOf(img, 0, size0));
+      plan.add(1, blockOf(img, 1, size0 / 4));
+      plan.add(2, blockOf(img, 2, size0 / 4));
+      break;
+    case RawLayout::kSemiPlanarHalf:
+      if (rowByRow) {
+        // Padded rows: the width's bytes of every luma row and of the first
+        // height / 2 chroma rows, both planes stepping by stride[0].
+        plan.add(0, PlaneSpan{img.data[0], img.width, h, s0});
+        plan.add(1, PlaneSpan{img.data[1], img.width, h / 2, s0});
+      } else {
+        plan.add(0, blockOf(img, 0, size0));
+        plan.add(1, blockOf(img, 1, size0 / 2));
+      }
+      break;
+    case RawLayout::kSemiPlanarFull:
+      plan.add(0, blockOf(img, 0, size0));
+      plan.add(1, blockOf(img, 1, size0));
+      break;
+    case RawLayout::kSemiPlanarWide:
+      if (!checkSpan(rowsOf(img, 1, row, h), 1, why)) return false;
+      if (s1 < 0) return why.set("plane 1 stride %lld is negative", static_cast<long long>(s1));
+      plan.add(0, blockOf(img, 0, size0));
+      plan.add(1, blockOf(img, 1, s1 * h / 2));
+      break;
+    case RawLayout::kNone:
+      break;
+  }
+  for (int i = 0; i < plan.count; ++i) {
+    const PlaneSpan& run = plan.runs[i];
+    if (run.data == nullptr) continue;  // left out, see runIsWritten
+    if (!checkSpan(run, plan.planes[i], why)) return false;
+    plan.bytes += run.bytes() > 0 ? run.bytes() : 0;
+  }
+  return true;
+}
 
-  ImageFileWriter file(path);
+int dumpPlanes(const VImage& img, const ImageFormatInfo& format, const std::string& path) {
+  RawPlan plan;
+  Refusal why;
+  if (!planRaw(img, format, plan, why)) {
+    logRefusal("dump", path.c_str(), img, why);
+    return HUX_ERR_UNSUPPORTED;
+  }
+  bool written[3] = {false, false, false};
+  bool any = false;
+  for (int i = 0; i < plan.count; ++i) {
+    written[i] = runIsWritten(path, plan.runs[i]);
+    any = any || written[i];
+  }
+  if (!any) return HUX_OK;  // nothing to write: no file
+
+  FileSink file(path.c_str(), WriteMode::kReplace, plan.bytes);
   if (!file.isOpen()) {
-    HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", path.c_str(), strerror(file.error()));
-    return;
+    file.logOpenFailure();
+    return HUX_OK;
   }
-  for (int i = 0; i < count; ++i) {
-    const PlaneRun& run = runs[i];
-    if (!run.writable()) continue;
+  for (int i = 0; i < plan.count; ++i) {
+    if (!written[i]) continue;
+    const PlaneSpan& run = plan.runs[i];
     const uint8_t* row = static_cast<const uint8_t*>(run.data);
-    for (int64_t r = 0; r < run.rows; ++r, row += run.step) {
+    for (int64_t r = 0; r < run.rows && !file.failed(); ++r, row += run.step) {
       file.append(row, static_cast<size_t>(run.rowBytes));
     }
   }
-  if (!file.finish()) {
-    HUX_LOG(HUX_PRIO_ERROR, "write %s failed! wrote %lld of %lld bytes %s", path.c_str(),
-            static_cast<long long>(file.written()), static_cast<long long>(file.queued()),
-            strerror(file.error() != 0 ? file.error() : EIO));
-  }
-}
-
-bool goesToBmpWriter(int format) {
-  switch (format) {
-    case IMG_FMT_B8G8R8:
-    case IMG_FMT_R8G8B8:
-    case IMG_FMT_GRAY:
-    case IMG_FMT_GRAY_U16:
-    // Refused by the BMP writer with a warning:
-    case IMG_FMT_B8G8R8A8:
-    case IMG_FMT_A8R8G8B8:
-    case IMG_FMT_R8G8B8A8:
-    case IMG_FMT_GRAY_S32:
-    case IMG_FMT_GRAY_S16:
-    case IMG_FMT_GRAY_U32:
-    case IMG_FMT_GRAY_FLOAT:
-    case IMG_FMT_B8G8R8_P:
-    case IMG_FMT_R8G8B8_P:
-    case IMG_FMT_R16G16B16_P:
-    case IMG_FMT_R12G12B12P_P:
-    case IMG_FMT_R16G16B16:
-      return true;
-    default:
-      return false;
-  }
+  file.finish();  // a failure writes its line; the dump file stays as it was
+  return HUX_OK;
 }
 
 }  // namespace
 
-int dumpImg(const VImage& img, const std::string& filePath) {
+int dumpImg(const VImage& img, const std::string& filePath, bool raw) {
   HUX_CHECK(img.data[0] && !filePath.empty(), HUX_ERR_CHECK);
   HUX_LOG(HUX_PRIO_VERBOSE, "dumpPath %s img %s", filePath.c_str(), describeImg(img).c_str());
-  if (goesToBmpWriter(img.format)) {
-    saveBmp(filePath.c_str(), img);
-    return HUX_OK;
-  }
-  // Plane sizes in 64 bits: the products of two 32-bit fields cannot wrap.
-  const int64_t h = img.height;
-  const int64_t size0 = static_cast<int64_t>(img.stride[0]) * h;
-  const int64_t size1 = static_cast<int64_t>(img.stride[1]) * h;
-  switch (img.format) {
-    case IMG_FMT_I420:
-    case IMG_FMT_YV12: {
-      const PlaneRun runs[] = {contiguous(img.data[0], size0), contiguous(img.data[1], size0 / 4),
-                               contiguous(img.data[2], size0 / 4)};
-      writeRuns(filePath, runs, 3);
-      return HUX_OK;
+  const ImageFormatInfo& format = imageFormat(img.format);
+  switch (format.dumpAction(raw)) {
+    case DumpAction::kPlanes:
+      return dumpPlanes(img, format, filePath);
+    case DumpAction::kBmp:
+    case DumpAction::kBmpRefused: {
+      // A refused format counts as handled; a refused descriptor does not.
+      const int result = saveBmp(filePath.c_str(), img);
+      const bool descriptorRefused =
+          result == HUX_ERR_UNSUPPORTED && format.dumpAction(raw) == DumpAction::kBmp;
+      return descriptorRefused ? HUX_ERR_UNSUPPORTED : HUX_OK;
     }
-    case IMG_FMT_NV12:
-    case IMG_FMT_NV21: {
-      if (img.stride[0] == img.width) {
-        const PlaneRun runs[] = {contiguous(img.data[0], size0),
-                                 contiguous(img.data[1], size0 / 2)};
-        writeRuns(filePath, runs, 2);
-      } else {
-        // Padded rows: the width's bytes of every luma row and of the first
-        // height / 2 chroma rows, both planes stepping by stride[0].
-        const PlaneRun runs[] = {PlaneRun{img.data[0], img.width, h, img.stride[0]},
-                                 PlaneRun{img.data[1], img.width, h / 2, img.stride[0]}};
-        writeRuns(filePath, runs, 2);
-      }
-      return HUX_OK;
-    }
-    case IMG_FMT_YUV_422_SP:
-    case IMG_FMT_YVU_422_SP: {
-      const PlaneRun runs[] = {contiguous(img.data[0], size0), contiguous(img.data[1], size0)};
-      writeRuns(filePath, runs, 2);
-      return HUX_OK;
-    }
-    case IMG_FMT_YUYV_422:
-    case IMG_FMT_YVYU_422: {
-      const PlaneRun run = contiguous(img.data[0], size0);
-      writeRuns(filePath, &run, 1);
-      return HUX_OK;
-    }
-    case IMG_FMT_P010:
-    case IMG_FMT_P016: {
-      const PlaneRun runs[] = {contiguous(img.data[0], size0), contiguous(img.data[1], size1 / 2)};
-      writeRuns(filePath, runs, 2);
-      return HUX_OK;
-    }
-    case IMG_FMT_YUV:
-    case IMG_FMT_UBWC:
+    case DumpAction::kSkip:
       return HUX_OK;  // no fixed layout to write; not an error
-    default:
-      HUX_LOG(HUX_PRIO_ERROR, "Unsupported image format 0x%x", img.format);
-      return HUX_ERR_UNSUPPORTED;
+    case DumpAction::kUnsupported:
+      break;
   }
+  HUX_LOG(HUX_PRIO_ERROR, "Unsupported image format 0x%x", img.format);
+  return HUX_ERR_UNSUPPORTED;
 }
 
 }  // namespace internal

@@ -64,20 +64,29 @@ class ScopedImage {
   VImage mImg;
 };
 
-// Writes the image's planes, or its BMP file, to `filePath` by format: raw
-// bytes for the YUV formats, BMP for B8G8R8, R8G8B8, Gray and GrayU16. HUX_OK
-// when the format was handled (also when the BMP writer refused it);
-// HUX_ERR_CHECK for a null first plane or an empty path; HUX_ERR_UNSUPPORTED
-// for an unsupported format.
-int dumpImg(const VImage& img, const std::string& filePath);
+// Writes the image's planes, or its BMP file, to `filePath` as the format
+// table says for `raw`: raw bytes for the YUV formats (and for B8G8R8,
+// R8G8B8 and Gray when `raw`), BMP for B8G8R8, R8G8B8, Gray and GrayU16. The
+// descriptor is checked first: a negative or zero size, rows that do not
+// fit in their stride, a plane outside memory that can exist, or a negative
+// stride where the layout writes a plane as one block, give
+// HUX_ERR_UNSUPPORTED after one line, with nothing opened. The file is
+// written under a temporary name beside `filePath` and renamed over it
+// once complete, so a failed dump leaves the file that was there (or a
+// link planted there) as it was. HUX_OK when the format was handled (also
+// when the BMP writer refused the format, or writing failed: one line);
+// HUX_ERR_CHECK for a null first plane or an empty path;
+// HUX_ERR_UNSUPPORTED for an unsupported format.
+int dumpImg(const VImage& img, const std::string& filePath, bool raw = false);
 
 // Draws `text` with the built-in 8x16 font at `scale` into the luma plane of
 // an NV12 or NV21 image, from `point` on; with `rotate` the text is drawn
 // turned a quarter turn (running top to bottom). Bottom-up frames, with a
 // negative stride[0] whose magnitude is at least the width, are drawn as
-// well. HUX_OK after drawing, HUX_ERR_CHECK for invalid arguments (a stride
-// magnitude below the width among them), HUX_ERR_NO_MEMORY when the temporary
-// image cannot be allocated.
+// well. HUX_OK after drawing, HUX_ERR_CHECK for invalid arguments (a
+// negative size, a stride magnitude below the width and a luma plane
+// outside memory that can exist among them), HUX_ERR_NO_MEMORY when the
+// temporary image cannot be allocated.
 int drawText(const VImage& img, const std::string& text, VPoint point, int scale, bool rotate);
 
 // Copies the first plane of `src` into the first plane of `dst` turned by

@@ -21,6 +21,7 @@
 
 #include "hux/hux_debug.h"
 #include "image/hux_font_8x16.h"
+#include "image/hux_image_check.h"
 #include "image/hux_image_ops.h"
 
 namespace hux {
@@ -139,19 +140,21 @@ bool grayImageFits(int width, int height) {
   return stride * height <= std::numeric_limits<int32_t>::max();
 }
 
-// Rows of the luma plane do not overlap. A negative stride is a bottom-up
-// frame: data[0] is its top row and each row lies |stride| bytes below the
-// one under it in memory.
-bool rowsHoldTheWidth(const VImage& img) {
-  const int64_t stride = img.stride[0];
-  return (stride < 0 ? -stride : stride) >= img.width;
+// The luma plane as drawing reads and writes it: sizes that are not
+// negative, rows that do not overlap, in memory that can exist. A negative
+// stride is a bottom-up frame: data[0] is its top row and each row lies
+// |stride| bytes below the one under it in memory.
+bool lumaIsSound(const VImage& img) {
+  Refusal why;
+  return checkSize(img.width, img.height, false, why) &&
+         checkSpan(rowsOf(img, 0, img.width, img.height), 0, why);
 }
 
 }  // namespace
 
 int drawText(const VImage& img, const std::string& text, VPoint point, int scale, bool rotate) {
   if ((img.format != IMG_FMT_NV12 && img.format != IMG_FMT_NV21) || img.data[0] == nullptr ||
-      img.data[1] == nullptr || text.empty() || !rowsHoldTheWidth(img)) {
+      img.data[1] == nullptr || text.empty() || !lumaIsSound(img)) {
     HUX_LOG(HUX_PRIO_ERROR, "invalid param!");
     HUX_LOG(HUX_PRIO_ERROR, "img wid %4d hei %4d str %4d data %p %p text %s", img.width,
             img.height, img.stride[0], img.data[0], img.data[1], text.c_str());

@@ -15,6 +15,10 @@ extern "C" {
 
 #define ATRACE_LIBRARY_NAME "libcutils.so"
 
+/* The atrace categories (tag bits) the library records under. */
+#define ATRACE_TAG_CAMERA (UINT64_C(1) << 10)
+#define ATRACE_TAG_HAL (UINT64_C(1) << 11)
+
 #define ATRACE_API __attribute__((visibility("default")))
 
 ATRACE_API void atrace_begin_body(const char* name);

@@ -4,11 +4,13 @@
 
 #include <exception>
 
-#include "hux/hux_file.h"
+#include "hux/hux_json.h"
 #include "hux/hux_utils.h"
+#include "image/hux_image_formats.h"
 #include "image/hux_image_ops.h"
-#include "utils/hux_json_text.h"
 #include "platform/platform_calls.h"
+#include "utils/hux_file_io.h"
+#include "utils/hux_json_text.h"
 
 namespace hux {
 
@@ -41,59 +43,51 @@ int Debugger::printLog(int prio, const char* tag, const char* text) const {
 }
 
 // ---------------------------------------------------------------------------
-// JSON dump (dumpJsonFile)
-// ---------------------------------------------------------------------------
-
-// Path building and the write live beside the writer, whose lines they share.
-std::string Debugger::dumpJsonFile(const std::string& name, const JsonWriter& writer) const {
-  return internal::dumpJsonIntoDumpDir(*this, name, writer);
-}
-
-// ---------------------------------------------------------------------------
-// Image dumps (dumpImage)
+// Dumps (dumpJsonFile, dumpImage). Each writes under a temporary name beside
+// its file and renames it over the file once complete (the file layer's
+// WriteMode::kReplace): a failed dump leaves the earlier one whole, and a
+// link planted under the dump's name is replaced, never written through.
+// The path is returned also when writing failed; the failure has its line.
 // ---------------------------------------------------------------------------
 
 namespace {
 
-// File name extension of an image dump: raw formats by their layout, BMP
-// for the formats the BMP writer takes, "img" for everything else.
-const char* dumpExtension(int format, bool raw) {
-  switch (format) {
-    case IMG_FMT_B8G8R8:
-      return raw ? "bgr" : "bmp";
-    case IMG_FMT_R8G8B8:
-      return raw ? "rgb" : "bmp";
-    case IMG_FMT_GRAY:
-      return raw ? "gray" : "bmp";
-    case IMG_FMT_NV12:
-      return "nv12";
-    case IMG_FMT_NV21:
-      return "nv21";
-    default:
-      return "img";
+// One dump of `operation`: `write` writes the file named mDumpPath + "/" +
+// mDumpFilePrefix + "_" + name + tail(), whose path is returned (also when
+// writing failed). Building the texts may throw: one line, empty path.
+template <typename Tail, typename Write>
+std::string dumpNamed(const Debugger& debugger, const char* operation, const std::string& name,
+                      Tail tail, Write write) {
+  try {
+    std::string path = debugger.mDumpPath + "/" + debugger.mDumpFilePrefix + "_" + name + tail();
+    write(path);
+    return path;
+  } catch (const std::exception& e) {
+    HUX_LOG(HUX_PRIO_ERROR, "%s %s failed! %s", operation, name.c_str(), e.what());
+    return std::string();
   }
 }
 
 }  // namespace
 
+std::string Debugger::dumpJsonFile(const std::string& name, const JsonWriter& writer) const {
+  if (mDumpLevel == 0) return std::string();
+  return dumpNamed(
+      *this, "dumpJsonFile", name, [] { return std::string(".json"); },
+      [&writer](const std::string& path) {
+        internal::writeJsonDocument(writer.root(), path, internal::WriteMode::kReplace);
+      });
+}
+
 std::string Debugger::dumpImage(const std::string& name, const VImage& img, bool raw) const {
   if (mDumpLevel == 0) return std::string();
-  try {
-    std::string path = mDumpPath + "/" + mDumpFilePrefix + "_" + name + "_" +
-                       std::to_string(img.width) + "x" + std::to_string(img.height) + "." +
-                       dumpExtension(img.format, raw);
-    const bool packedRaw = img.format == IMG_FMT_B8G8R8 || img.format == IMG_FMT_R8G8B8 ||
-                           img.format == IMG_FMT_GRAY;
-    if (raw && packedRaw) {
-      FileOps::write(path, img.data[0], static_cast<long>(img.stride[0]) * img.height, false);
-    } else {
-      internal::dumpImg(img, path);
-    }
-    return path;
-  } catch (const std::exception& e) {
-    HUX_LOG(HUX_PRIO_ERROR, "dumpImage %s failed! %s", name.c_str(), e.what());
-    return std::string();
-  }
+  return dumpNamed(
+      *this, "dumpImage", name,
+      [&img, raw] {
+        return "_" + std::to_string(img.width) + "x" + std::to_string(img.height) + "." +
+               internal::imageFormat(img.format).dumpExtension(raw);
+      },
+      [&img, raw](const std::string& path) { internal::dumpImg(img, path, raw); });
 }
 
 std::string Debugger::dumpImage(const std::string& name, const VImageF& img, bool raw) const {

@@ -1,21 +1,29 @@
 // SPDX-License-Identifier: Apache-2.0
-// Whole-file reads through file descriptors.
+// The file layer: opening, whole-file reads and the file sink.
 //
-// The kernel copies from the page cache fastest into a destination that is
-// aligned like the cached pages. A destination that is not (a malloc'ed
-// block sits 16 bytes past a page) is filled through a small page-aligned
-// bounce buffer that stays in cache and is copied out with streaming stores,
-// which skip reading the destination lines before writing them.
+// Reads: the kernel copies from the page cache fastest into a destination
+// that is aligned like the cached pages. A destination that is not (a
+// malloc'ed block sits 16 bytes past a page) is filled through a small
+// page-aligned bounce buffer that stays in cache and is copied out with
+// streaming stores, which skip reading the destination lines before writing
+// them. Buffers of our own for large files are aligned for huge pages.
 #include "utils/hux_file_io.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "hux/hux_debug.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -96,6 +104,75 @@ size_t readBounced(int fd, char* buff, size_t count, int& error) {
 }
 #endif
 
+// Reads up to `count` bytes of `fd` into `buff` by the strategy that suits
+// the destination; `error` as for readDirect.
+size_t readWhole(int fd, void* buff, size_t count, int& error) {
+  error = 0;
+  char* dst = static_cast<char*>(buff);
+#if defined(__SSE2__)
+  if (count >= kBounceMinimum && reinterpret_cast<uintptr_t>(dst) % 64 != 0) {
+    size_t got = readBounced(fd, dst, count, error);
+    if (got != SIZE_MAX) return got;
+  }
+#endif
+  return readDirect(fd, dst, count, error);
+}
+
+// Heap buffer for a file image of `size` bytes, released with free(). Large
+// images are aligned for huge pages and advised to use them where the system
+// offers them, which saves most of the page faults of filling them.
+void* allocateImage(size_t size) {
+  if (size < kHugeImageMinimum) return malloc(size);
+  void* image = nullptr;
+  if (posix_memalign(&image, kHugePage, size) != 0) return nullptr;
+#if defined(MADV_HUGEPAGE)
+  // Only advice: where huge pages are off this changes nothing.
+  madvise(image, size, MADV_HUGEPAGE);
+#endif
+  return image;
+}
+
+void closeKeepingErrno(int fd) {
+  int error = errno;
+  ::close(fd);
+  errno = error;
+}
+
+void logOpenFailure(const char* path, const char* why) {
+  HUX_LOG(HUX_PRIO_ERROR, "open %s failed! %s", path, why);
+}
+
+void logReadFailure(const char* path, int error) {
+  if (error != 0) HUX_LOG(HUX_PRIO_ERROR, "read %s failed! %s", path, strerror(error));
+}
+
+// Source of padding bytes; longer runs take several pieces.
+constexpr size_t kZeroBlock = 4096;
+const unsigned char kZeros[kZeroBlock] = {};
+
+// A number for a temporary file name that no other writer of this process
+// or of another one is likely to use at the same moment. It needs no
+// secrecy: the name is created exclusively, so a name taken already (or a
+// link planted under it) only makes the writer try the next one.
+uint64_t temporaryToken() {
+  static std::atomic<uint64_t> counter{0};
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t x = counter.fetch_add(1, std::memory_order_relaxed) ^
+               (static_cast<uint64_t>(getpid()) << 40) ^
+               (static_cast<uint64_t>(now.tv_sec) << 30) ^ static_cast<uint64_t>(now.tv_nsec);
+  // splitmix64: neighbouring counts give unrelated names.
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+constexpr int kTemporaryAttempts = 16;
+// Bytes of the target's name kept in the temporary name: with the dot, the
+// token and the ending the temporary name stays within NAME_MAX.
+constexpr size_t kKeptNameBytes = NAME_MAX - 22;
+
 }  // namespace
 
 int openWithoutWaiting(const char* path, int flags, mode_t mode) {
@@ -106,12 +183,88 @@ int openWithoutWaiting(const char* path, int flags, mode_t mode) {
   if (fd < 0) return -1;
   int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
-    int error = errno;
-    ::close(fd);
-    errno = error;
+    closeKeepingErrno(fd);
     return -1;
   }
   return fd;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+
+FileSource::FileSource(const char* path) : mPath(path), mFd(-1), mSize(0) {
+  int fd = openWithoutWaiting(path, O_RDONLY);
+  struct stat status;
+  if (fd >= 0 && ::fstat(fd, &status) != 0) {
+    closeKeepingErrno(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    logOpenFailure(path, strerror(errno));
+    return;
+  }
+  if (S_ISREG(status.st_mode)) {
+    mSize = static_cast<int64_t>(status.st_size);
+  } else if (S_ISBLK(status.st_mode)) {
+    // A block device reports no size of its own: its end is its size.
+    off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+      logOpenFailure(path, strerror(errno));
+      ::close(fd);
+      return;
+    }
+    mSize = static_cast<int64_t>(end);
+  } else {
+    logOpenFailure(path, "not a regular file");
+    ::close(fd);
+    return;
+  }
+  mFd = fd;
+}
+
+FileSource::~FileSource() {
+  if (mFd >= 0) ::close(mFd);
+}
+
+size_t FileSource::readInto(void* buff, size_t count) {
+  if (mFd < 0) return 0;
+  int error = 0;
+  size_t got = readWhole(mFd, buff, count, error);
+  logReadFailure(mPath, error);
+  return got;
+}
+
+bool FileSource::readAll(void*& data, size_t& size) {
+  data = nullptr;
+  size = 0;
+  if (mFd < 0) return true;
+  size_t wanted = static_cast<size_t>(mSize);
+  bool allocated;
+  if (mSize == 0) {
+    // Procfs files report no size but have content: read to their end.
+    int error = 0;
+    allocated = readToEnd(mFd, data, size, error);
+    if (allocated) logReadFailure(mPath, error);
+    if (!allocated) wanted = size;
+  } else {
+    void* buffer = allocateImage(wanted);
+    allocated = buffer != nullptr;
+    const size_t got = allocated ? readInto(buffer, wanted) : 0;
+    if (got == 0) {
+      ::free(buffer);
+    } else {
+      // A file that shrank since its size was taken: keep only what was read.
+      void* shrunk = got < wanted ? ::realloc(buffer, got) : buffer;
+      data = shrunk != nullptr ? shrunk : buffer;
+      size = got;
+    }
+  }
+  if (!allocated) {
+    size = 0;
+    HUX_LOG(HUX_PRIO_ERROR, "%s malloc %ld failed!", mPath, static_cast<long>(wanted));
+  }
+  return allocated;
 }
 
 bool readToEnd(int fd, void*& buffer, size_t& size, int& error, void* (*grow)(void*, size_t)) {
@@ -148,27 +301,170 @@ bool readToEnd(int fd, void*& buffer, size_t& size, int& error, void* (*grow)(vo
   return true;
 }
 
-size_t readWhole(int fd, void* buff, size_t count, int& error) {
-  error = 0;
-  char* dst = static_cast<char*>(buff);
-#if defined(__SSE2__)
-  if (count >= kBounceMinimum && reinterpret_cast<uintptr_t>(dst) % 64 != 0) {
-    size_t got = readBounced(fd, dst, count, error);
-    if (got != SIZE_MAX) return got;
+// ---------------------------------------------------------------------------
+// Writing
+// ---------------------------------------------------------------------------
+
+FileSink::FileSink(const char* path, WriteMode mode, int64_t planned, uint64_t (*token)())
+    : mPath(path), mFd(-1), mError(0), mCount(0), mPlanned(planned), mQueued(0), mWritten(0) {
+  mTemporary[0] = '\0';
+  // Write-only: a dump directory may grant writing files but not reading them.
+  switch (mode) {
+    case WriteMode::kTruncate:
+      mFd = openWithoutWaiting(path, O_WRONLY | O_CREAT | O_TRUNC);
+      break;
+    case WriteMode::kAppend:
+      mFd = openWithoutWaiting(path, O_WRONLY | O_CREAT | O_APPEND);
+      break;
+    case WriteMode::kReplace:
+      openReplacing(token != nullptr ? token : temporaryToken);
+      break;
   }
-#endif
-  return readDirect(fd, dst, count, error);
+  if (mFd < 0 && mError == 0) mError = errno != 0 ? errno : EIO;
 }
 
-void* allocateImage(size_t size) {
-  if (size < kHugeImageMinimum) return malloc(size);
-  void* image = nullptr;
-  if (posix_memalign(&image, kHugePage, size) != 0) return nullptr;
-#if defined(MADV_HUGEPAGE)
-  // Only advice: where huge pages are off this changes nothing.
-  madvise(image, size, MADV_HUGEPAGE);
-#endif
-  return image;
+void FileSink::openReplacing(uint64_t (*token)()) {
+  struct stat status;
+  if (::lstat(mPath, &status) == 0 && !S_ISREG(status.st_mode) &&
+      !S_ISLNK(status.st_mode)) {
+    if (S_ISDIR(status.st_mode)) {
+      mError = EISDIR;
+      return;
+    }
+    // A device or a FIFO holds no earlier dump to keep: write to it.
+    int fd = openWithoutWaiting(mPath, O_WRONLY | O_NOFOLLOW);
+    if (fd < 0) {
+      mError = errno;
+      return;
+    }
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+      mFd = fd;
+      return;
+    }
+    ::close(fd);  // a regular file by now: replaced like any other
+  }
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    if (!temporaryName(mPath, token(), mTemporary, sizeof(mTemporary))) {
+      mTemporary[0] = '\0';
+      mError = ENAMETOOLONG;
+      return;
+    }
+    // O_EXCL never opens what is there, a link included; O_NOFOLLOW says so
+    // again for systems that would.
+    int fd = openWithoutWaiting(mTemporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (fd >= 0) {
+      mFd = fd;
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  mError = errno;
+  mTemporary[0] = '\0';
+}
+
+FileSink::~FileSink() {
+  if (mFd >= 0) ::close(mFd);
+  removeTemporary();
+}
+
+void FileSink::removeTemporary() {
+  if (mTemporary[0] == '\0') return;
+  ::unlink(mTemporary);
+  mTemporary[0] = '\0';
+}
+
+void FileSink::append(const void* data, size_t size) {
+  if (size == 0) return;
+  mQueued += static_cast<int64_t>(size);
+  if (mFd < 0 || mError != 0) return;
+  mPieces[mCount].iov_base = const_cast<void*>(data);
+  mPieces[mCount].iov_len = size;
+  if (++mCount == kBatch) flush();
+}
+
+void FileSink::appendZeros(size_t size) {
+  while (size > 0 && mError == 0) {
+    size_t piece = size < kZeroBlock ? size : kZeroBlock;
+    append(kZeros, piece);
+    size -= piece;
+  }
+}
+
+void FileSink::flush() {
+  iovec* next = mPieces;
+  int left = mCount;
+  mCount = 0;
+  while (left > 0 && mError == 0) {
+    ssize_t n = ::writev(mFd, next, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      mError = errno;
+      break;
+    }
+    if (n == 0) {
+      mError = EIO;
+      break;
+    }
+    mWritten += n;
+    // Step over the pieces written whole, then into a partly written one.
+    size_t done = static_cast<size_t>(n);
+    while (left > 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --left;
+    }
+    if (left > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
+  }
+}
+
+bool FileSink::finish() {
+  if (mFd < 0) return false;
+  if (mError == 0) flush();
+  const int fd = mFd;
+  mFd = -1;
+  if (::close(fd) != 0 && mError == 0) mError = errno;
+  if (mError == 0 && mWritten != mQueued) mError = EIO;
+  if (mError == 0 && mTemporary[0] != '\0' && ::rename(mTemporary, mPath) != 0) {
+    mError = errno;
+  }
+  if (mError != 0) {
+    removeTemporary();
+    const int64_t whole = mPlanned > mQueued ? mPlanned : mQueued;
+    HUX_LOG(HUX_PRIO_ERROR, "write %s failed! wrote %lld of %lld bytes %s", mPath,
+            static_cast<long long>(mWritten), static_cast<long long>(whole), strerror(mError));
+    return false;
+  }
+  mTemporary[0] = '\0';  // renamed: it is the file now
+  return true;
+}
+
+void FileSink::logOpenFailure() const { internal::logOpenFailure(mPath, strerror(mError)); }
+
+bool temporaryName(const char* path, uint64_t token, char* out, size_t size) {
+  const char* slash = strrchr(path, '/');
+  const size_t folderBytes = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+  const char* name = path + folderBytes;
+  const size_t nameBytes = strlen(name);
+  if (nameBytes > NAME_MAX) return false;
+  const size_t keptBytes = nameBytes < kKeptNameBytes ? nameBytes : kKeptNameBytes;
+  const int length = snprintf(out, size, "%.*s.%.*s.%016llx.tmp", static_cast<int>(folderBytes),
+                              path, static_cast<int>(keptBytes), name,
+                              static_cast<unsigned long long>(token));
+  return length > 0 && static_cast<size_t>(length) < size;
+}
+
+bool writeFile(const char* path, const void* data, size_t size, WriteMode mode) {
+  FileSink file(path, mode, static_cast<int64_t>(size));
+  if (!file.isOpen()) {
+    file.logOpenFailure();
+    return false;
+  }
+  file.append(data, size);
+  return file.finish();
 }
 
 }  // namespace internal

@@ -1,12 +1,29 @@
 // SPDX-License-Identifier: Apache-2.0
-// Opening and reading whole files through file descriptors, shared by
-// FileOps, FileReader and the image dumps.
+// The library's file layer: every file the library reads or writes goes
+// through here (FileOps, FileReader, BinData, the JSON reader and writer, the
+// image dumps and the BMP writer).
+//
+// To read a file whole: FileSource opens it (regular files and block
+// devices only, never waiting), tells its size and reads it into the
+// caller's buffer or into one of its own. To write one: FileSink takes the
+// pieces of a file and writes them through one descriptor, truncating,
+// appending, or (for dumps) into a temporary file that replaces the target
+// only once it is complete.
+//
+// The failure lines live here, once each: "open <path> failed! <error>",
+// "open <path> failed! not a regular file", "read <path> failed! <error>",
+// "<path> malloc <n> failed!" and "write <path> failed! wrote <n> of <m>
+// bytes <error>". No state is shared between calls; any thread may use them.
 #ifndef HUX_UTILS_HUX_FILE_IO_H
 #define HUX_UTILS_HUX_FILE_IO_H
 
 #include <sys/types.h>
+#include <sys/uio.h>
+
+#include <limits.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 namespace hux {
@@ -19,26 +36,127 @@ namespace internal {
 // later reads and writes block as usual. -1 with errno set on failure.
 int openWithoutWaiting(const char* path, int flags, mode_t mode = 0666);
 
-// Reads up to `count` bytes from the start of the open file `fd` into `buff`,
-// retrying short reads, and returns the bytes read (fewer at end of file).
-// Sets `error` to the errno of a failed read (0 when none); the bytes read
-// before it are kept.
-size_t readWhole(int fd, void* buff, size_t count, int& error);
+// A file opened to be read whole. Regular files and block devices are
+// taken (a raw partition is sized by seeking to its end); a directory, FIFO,
+// character device or socket is refused, since its size means nothing or
+// reading it could wait for ever. A failed open writes its line. `path`
+// must outlive the source. Nothing allocates but the buffers read into.
+class FileSource {
+ public:
+  explicit FileSource(const char* path);
+  ~FileSource();
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  bool isOpen() const { return mFd >= 0; }
+  // The size the file system reports (0 for procfs files), or a block
+  // device's size; 0 when not open.
+  int64_t size() const { return mSize; }
+
+  // Reads up to `count` bytes from the start of the file into `buff`,
+  // retrying short reads, and returns the bytes read (fewer when the file
+  // shrank). A failed read writes its line; the bytes read before it count.
+  size_t readInto(void* buff, size_t count);
+
+  // Reads the whole file into a heap buffer of its own (released with
+  // free()): `size()` bytes, or to the end of the file when it reports no
+  // size (procfs). Keeps only bytes really read; none leave `data` null.
+  // False after the malloc line when no buffer could be had.
+  bool readAll(void*& data, size_t& size);
+
+ private:
+  const char* mPath;
+  int mFd;
+  int64_t mSize;
+};
 
 // Reads `fd` from its position to its end into a heap buffer that grows as
 // needed (released with free()), for files that report no size but have
 // content (procfs). Returns true and sets `buffer` and `size` (null and 0
 // when nothing was read); false with `size` set to the bytes it failed to
-// allocate when memory ran out. `error` as for readWhole; the bytes read
-// before a failed read are kept.
+// allocate when memory ran out. `error` is the errno of a failed read (0
+// when none); the bytes read before it are kept.
 // `grow` resizes the buffer as realloc() does (tests make it fail).
 bool readToEnd(int fd, void*& buffer, size_t& size, int& error,
                void* (*grow)(void*, size_t) = ::realloc);
 
-// Heap buffer for a file image of `size` bytes, released with free(). Large
-// images are aligned for huge pages and advised to use them where the system
-// offers them, which saves most of the page faults of filling them.
-void* allocateImage(size_t size);
+// How a FileSink treats the file at its path.
+enum class WriteMode {
+  kTruncate,  // created, or emptied, and written from its start
+  kAppend,    // created, or written after what it holds
+  // Written under a temporary name beside the path, created exclusively and
+  // never through a link, and renamed over the path once complete: the file
+  // there (or a link planted there, which is replaced, not followed) stays as
+  // it was until then, and a failed write leaves it so. A path naming a
+  // device or FIFO is written directly: there is nothing to keep.
+  kReplace,
+};
+
+// One file written from many pieces through one descriptor. Pieces are
+// handed to the kernel in batches (writev), so a file written row by row
+// costs about one write of its bytes. Opening writes no line; the caller
+// writes its own (logOpenFailure() or a line of its kind). `path` must
+// outlive the sink. Nothing allocates, nothing throws.
+class FileSink {
+ public:
+  // `planned`, when known, is the file's whole size: the failure line
+  // counts against it even when writing stopped early. `token` gives the
+  // numbers of kReplace's temporary names (tests choose them; null: names
+  // no other writer is likely to use at the same moment).
+  FileSink(const char* path, WriteMode mode, int64_t planned = 0, uint64_t (*token)() = nullptr);
+  // An unfinished file is abandoned: closed, and a temporary one removed.
+  ~FileSink();
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  bool isOpen() const { return mFd >= 0; }
+  // errno of the failed open or write, 0 while all is well. Writers stop
+  // handing in pieces once a write failed.
+  int error() const { return mError; }
+  bool failed() const { return mError != 0; }
+
+  // Queues `size` bytes at `data`; the memory must stay valid until the
+  // next flush (at the latest finish()). Empty pieces are ignored.
+  void append(const void* data, size_t size);
+  // Queues `size` zero bytes.
+  void appendZeros(size_t size);
+  // Writes what is queued, closes the file and, for kReplace, renames it
+  // over the path. True when every byte reached the file; otherwise false
+  // after the write line, with a temporary file removed.
+  bool finish();
+  // Bytes that reached the file so far.
+  int64_t written() const { return mWritten; }
+
+  // "open <path> failed! <error>" for a sink that did not open.
+  void logOpenFailure() const;
+
+ private:
+  static constexpr int kBatch = 512;  // below IOV_MAX (1024 on Linux)
+  void openReplacing(uint64_t (*token)());
+  void flush();
+  void removeTemporary();
+
+  const char* mPath;
+  char mTemporary[PATH_MAX];  // kReplace: the name written, empty otherwise
+  int mFd;
+  int mError;
+  int mCount;
+  int64_t mPlanned;
+  int64_t mQueued;
+  int64_t mWritten;
+  iovec mPieces[kBatch];
+};
+
+// The temporary name kReplace writes `path` under for `token`: the path's
+// folder, a dot, the file's name (its first 233 bytes), a dot, the token in
+// 16 hex digits and ".tmp", so that it stays within NAME_MAX and listings
+// that skip dot files skip it. False (ENAMETOOLONG) when `path` names a file
+// whose name exceeds NAME_MAX or when the name does not fit `size` bytes.
+bool temporaryName(const char* path, uint64_t token, char* out, size_t size);
+
+// Writes `size` bytes to `path` in `mode` and returns true when all of them
+// reached the file; a failed open or write writes its line.
+bool writeFile(const char* path, const void* data, size_t size, WriteMode mode);
 
 }  // namespace internal
 }  // namespace hux

@@ -410,11 +410,17 @@ bool JsonWriter::isValidNodeName(const std::string& nodeName) {
 }
 
 int JsonWriter::dump(const std::string& jsonFile) const {
+  return internal::writeJsonDocument(mRoot, jsonFile, internal::WriteMode::kTruncate);
+}
+
+namespace internal {
+
+int writeJsonDocument(const void* mRoot, const std::string& jsonFile, WriteMode mode) {
   HUX_CHECK(mRoot && !jsonFile.empty(), HUX_ERR_CHECK);
   std::string text;
   try {
     // The byte count must fit the int result.
-    if (!internal::renderJsonDocument(asNode(mRoot), text, INT_MAX)) {
+    if (!renderJsonDocument(static_cast<const cJSON*>(mRoot), text, INT_MAX)) {
       HUX_LOG(HUX_PRIO_ERROR, "dump %s refused! the text would exceed %d bytes", jsonFile.c_str(),
               INT_MAX);
       return 0;  // no bytes written
@@ -423,9 +429,10 @@ int JsonWriter::dump(const std::string& jsonFile) const {
     HUX_LOG(HUX_PRIO_ERROR, "dump %s render failed! %s", jsonFile.c_str(), e.what());
     return 0;  // no bytes written
   }
-  return static_cast<int>(
-      FileOps::write(jsonFile, text.data(), static_cast<long>(text.size()), false));
+  return writeFile(jsonFile.c_str(), text.data(), text.size(), mode) ? static_cast<int>(text.size()) : 0;
 }
+
+}  // namespace internal
 
 const void* JsonWriter::newNode(const void* parent, const std::string& nodeName) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), nullptr);
@@ -488,27 +495,5 @@ int JsonWriter::setStringSubArray(const void* parent, const std::string& nodeNam
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateStringArray));
 }
-
-// ---------------------------------------------------------------------------
-// Debugger::dumpJsonFile
-// ---------------------------------------------------------------------------
-
-namespace internal {
-
-std::string dumpJsonIntoDumpDir(const Debugger& debugger, const std::string& name,
-                                const JsonWriter& writer) {
-  if (debugger.mDumpLevel == 0) return std::string();
-  try {
-    std::string path = debugger.mDumpPath + "/" + debugger.mDumpFilePrefix + "_" + name + ".json";
-    // A failed write shows in the lines of dump and FileOps::write only.
-    writer.dump(path);
-    return path;
-  } catch (const std::exception& e) {
-    HUX_LOG(HUX_PRIO_ERROR, "dumpJsonFile %s failed! %s", name.c_str(), e.what());
-    return std::string();
-  }
-}
-
-}  // namespace internal
 
 }  // namespace hux

@@ -9,13 +9,11 @@
 #include <cstddef>
 #include <string>
 
+#include "utils/hux_file_io.h"
+
 struct cJSON;
 
 namespace hux {
-
-class Debugger;
-class JsonWriter;
-
 namespace internal {
 
 // Rewrites `text` in place so that the stock parser accepts what the reader
@@ -50,10 +48,13 @@ void deleteJsonTree(cJSON* root);
 // Appends one number in the writer's text form.
 void appendJsonNumber(double value, std::string& out);
 
-// The work of Debugger::dumpJsonFile: nothing while dumps are off, otherwise
-// writes `writer` to <dump path>/<prefix>_<name>.json and returns that path.
-std::string dumpJsonIntoDumpDir(const Debugger& debugger, const std::string& name,
-                                const JsonWriter& writer);
+// Renders the writer's tree below `mRoot` in its text form and writes it to
+// `jsonFile` in `mode`: the work of JsonWriter::dump (kTruncate) and of
+// Debugger::dumpJsonFile (kReplace). Returns the bytes written; 0 when the
+// text cannot be rendered or the file not written whole (one line each);
+// HUX_ERR_CHECK when there is no root or the path is empty. May throw
+// std::bad_alloc from the path's copies.
+int writeJsonDocument(const void* mRoot, const std::string& jsonFile, WriteMode mode);
 
 }  // namespace internal
 }  // namespace hux

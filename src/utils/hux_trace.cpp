@@ -9,15 +9,17 @@
 #include "hux/hux_time.h"
 #include "hux/hux_utils.h"
 #include "internal/trace_symbols.h"
+#include "platform/atrace.h"
+#include "platform/trace_switch.h"
 
 namespace hux {
 
 namespace {
 
-constexpr const char* kTraceProperty = "vendor.xamo.algo.trace";
+constexpr const char* kTraceProperty = HUX_TRACE_PROPERTY;
 constexpr const char* kLogTag = "Trace";
-// atrace tag bits 10 (camera) and 11 (HAL).
-constexpr uint64_t kTraceCategories = 0xC00;
+constexpr uint64_t kTraceCategories = ATRACE_TAG_CAMERA | ATRACE_TAG_HAL;
+static_assert(kTraceCategories == 0xC00, "the camera and HAL categories are tag bits 10 and 11");
 
 }  // namespace
 

@@ -26,6 +26,33 @@ namespace hux {
 // destroys it.
 internal::DebuggerStorage g_default_debugger;
 
+}  // namespace hux
+
+// Modules compiled against the earlier header reach the default Debugger by
+// the names of the function-local static of its inline accessor and of that
+// static's one-time guard. The library exports both names: the first is the
+// same object as hux::g_default_debugger, the second a guard that the
+// load-time routine sets once the object is built, so such a module never
+// builds a Debugger of its own over it. Plain global symbols, on every
+// compiler: which definition a module binds to is decided by the loader's
+// lookup order alone, as on a device (see docs/device_build.md).
+alignas(8) unsigned char g_earlier_default_debugger_guard[8]
+    __asm__("_ZGVZN3hux7Default11getDebuggerEvE18g_default_debugger")
+    __attribute__((visibility("default")));
+extern hux::internal::DebuggerStorage g_earlier_default_debugger
+    __asm__("_ZZN3hux7Default11getDebuggerEvE18g_default_debugger")
+    __attribute__((alias("_ZN3hux18g_default_debuggerE"), visibility("default")));
+
+namespace {
+// The library's own addresses of both, whoever interposes the exported names.
+extern hux::internal::DebuggerStorage g_own_debugger
+    __attribute__((alias("_ZN3hux18g_default_debuggerE")));
+extern unsigned char g_own_guard[8]
+    __attribute__((alias("_ZGVZN3hux7Default11getDebuggerEvE18g_default_debugger")));
+}  // namespace
+
+namespace hux {
+
 std::string getStringProperty(const std::string& key, const std::string& defaultValue) {
   char value[PROP_VALUE_MAX] = {0};
   int length = __system_property_get(key.c_str(), value);
@@ -81,6 +108,14 @@ namespace {
 struct LoadTimeRoutine {
   LoadTimeRoutine() {
     Debugger* debugger = new (&g_default_debugger) Debugger();
+    // The earlier names are this library's storage. An executable that
+    // copied hux::g_default_debugger into itself (a copy relocation: host
+    // builds only, a device loader refuses them) moved the Debugger away
+    // from it; then the guard stays clear and an earlier module builds its
+    // own, as it did before.
+    if (static_cast<void*>(debugger) == static_cast<void*>(&g_own_debugger)) {
+      __atomic_store_n(&g_own_guard[0], 1, __ATOMIC_RELEASE);
+    }
     debugger->setLogLevel(3, "vendor.xamo.algo_base.log_level");
     HUX_LOG(HUX_PRIO_INFO, "debugger %p logLevel %d algo_utils version is %s %s",
             static_cast<void*>(debugger), internal::defaultLogLevel(),

@@ -4,6 +4,7 @@
 #ifndef XAMO_TESTS_COMMON_FILES_H
 #define XAMO_TESTS_COMMON_FILES_H
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -50,6 +51,19 @@ std::string writeScratchFile(const std::string& folder, const std::string& name,
   std::string path = scratchPath(folder, name);
   writeFile(path, bytes);
   return path;
+}
+
+// The names in folder `dir`, hidden ones included ("." and ".." left out).
+inline std::vector<std::string> entriesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  return names;
 }
 
 // Whether anything exists at `path`.

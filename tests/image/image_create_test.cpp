@@ -3,6 +3,7 @@
 // the heap and through a pool-backed allocator.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -175,6 +176,10 @@ TEST(ImageCreate, RefusedImagesLeaveTheDescriptorClearedWithOneLine) {
       {hux::IMG_FMT_R16G16B16, 0x7FFFFFF8, 1,
        "unsupported format! format 0x1004 width 2147483640 height 1 planeNum 1 stride "
        "2147483647 scanline 1"},
+      // A plane whose size does not even fit 64 bits (6 x 2^31 x 2^31).
+      {hux::IMG_FMT_R16G16B16, INT_MAX, INT_MAX,
+       "unsupported format! format 0x1004 width 2147483647 height 2147483647 planeNum 1 stride "
+       "2147483647 scanline 2147483647"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -61,18 +61,7 @@ void append(std::vector<uint8_t>& out, const uint8_t* data, size_t size) {
   out.insert(out.end(), data, data + size);
 }
 
-class ImageDump : public ::testing::Test {
- protected:
-  void SetUp() override {
-    mDir = xamo_test::freshTestDir("image");
-    ASSERT_FALSE(mDir.empty());
-    mSettings.reset(new DumpSettings(1, mDir, "cam"));
-  }
-  std::string path(const std::string& tail) const { return mDir + "/cam_" + tail; }
-
-  std::string mDir;
-  std::unique_ptr<DumpSettings> mSettings;
-};
+using ImageDump = xamo_test::DumpFolder;
 
 TEST_F(ImageDump, FileNamesByFormatAndRawFlag) {
   struct Case {
@@ -272,9 +261,9 @@ TEST_F(ImageDump, AMissingChromaPlaneIsReportedAndTheDumpGoesOn) {
   EXPECT_EQ(log.count("check cond"), 1u);
 }
 
-TEST_F(ImageDump, AnEmptyFirstPlaneStillReplacesAnOlderFile) {
-  // P010 whose first plane has no bytes (stride 0): the chroma bytes are
-  // the whole file, not appended to what an older dump left there.
+TEST_F(ImageDump, AnEmptyFirstPlaneIsRefusedAndTheOlderFileStays) {
+  // P010 whose first plane has no bytes (stride 0): its rows cannot hold
+  // the width, so nothing is written and an older dump of the name stays.
   TestImage image(hux::IMG_FMT_P010, 4, 2, {{8, 16}, {8, 8}});
   VImage img = image.img();
   img.stride[0] = 0;
@@ -283,10 +272,10 @@ TEST_F(ImageDump, AnEmptyFirstPlaneStillReplacesAnOlderFile) {
   ASSERT_EQ(hux::FileOps::write(file, old.data(), 40, false), 40);
   LogCapture log;
   EXPECT_EQ(debugger()->dumpImage("empty", img, true), file);
-  std::vector<uint8_t> expected;
-  append(expected, image.plane(1), 8);
-  EXPECT_EQ(readFile(file), expected);
-  EXPECT_EQ(log.count("check cond"), 1u);
+  EXPECT_EQ(readFile(file), old);
+  EXPECT_EQ(stripHead(log.single().text),
+            "dump " + file + " refused! img " + hux::internal::describeImg(img) +
+                " plane 0 row of 8 bytes exceeds its stride 0");
 }
 
 TEST_F(ImageDump, FormatsWithoutARawLayout) {

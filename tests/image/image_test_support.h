@@ -10,7 +10,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/files.h"
 #include "hux/hux_debug.h"
@@ -60,6 +63,24 @@ class DumpSettings {
 
  private:
   hux::Debugger mSaved;
+};
+
+// A fixture whose test has a fresh folder of its own (common/scratch.h),
+// into which the default Debugger dumps (prefix "cam") for the span of the
+// test.
+class DumpFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mDir = freshTestDir("image");
+    ASSERT_FALSE(mDir.empty());
+    mSettings.reset(new DumpSettings(1, mDir, "cam"));
+  }
+  // A file in the folder, and a dump file in it named "cam_<tail>".
+  std::string file(const std::string& name) const { return mDir + "/" + name; }
+  std::string path(const std::string& tail) const { return mDir + "/cam_" + tail; }
+
+  std::string mDir;
+  std::unique_ptr<DumpSettings> mSettings;
 };
 
 // The default Debugger's log level for the span of a test (7: every line,

@@ -474,7 +474,7 @@ TEST(JsonReaderLoad, FailuresAndReloading) {
   EXPECT_EQ(reader.load(missing), nullptr);
   std::vector<xamo_test::LogLine> lines = capture.lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].text.rfind("[hux_file.cpp:", 0), 0u) << lines[0].text;
+  EXPECT_EQ(lines[0].text.rfind("[hux_file_io.cpp:", 0), 0u) << lines[0].text;
   EXPECT_EQ(stripHead(lines[0].text), "open " + missing + " failed! No such file or directory");
 }
 

@@ -322,7 +322,7 @@ TEST(JsonWriterDump, BadPathsAndMissingDirectory) {
   LogCapture capture;
   EXPECT_EQ(writer.dump(path), 0);
   xamo_test::LogLine line = capture.single();
-  EXPECT_EQ(line.text.rfind("[hux_file.cpp:", 0), 0u) << line.text;
+  EXPECT_EQ(line.text.rfind("[hux_file_io.cpp:", 0), 0u) << line.text;
   EXPECT_EQ(stripHead(line.text), "open " + path + " failed! No such file or directory");
 }
 

@@ -6,6 +6,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,8 @@ namespace {
 struct DynamicSymbol {
   std::string name;
   bool defined;
+  uint64_t value;
+  uint64_t size;
 };
 
 // The library's file and its section headers; no sections when it is not a
@@ -60,7 +63,8 @@ std::vector<DynamicSymbol> readSymbols(const std::string& path, unsigned type, b
     for (size_t s = 1; s < count; ++s) {
       unsigned bind = ELF64_ST_BIND(table[s].st_info);
       if (!local && bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE) continue;
-      symbols.push_back({image.names(section) + table[s].st_name, table[s].st_shndx != SHN_UNDEF});
+      symbols.push_back({image.names(section) + table[s].st_name, table[s].st_shndx != SHN_UNDEF,
+                         table[s].st_value, table[s].st_size});
     }
   }
   return symbols;
@@ -127,12 +131,38 @@ TEST(ExportedSymbols, OnlyTheLibraryInterfaceIsDefined) {
   };
   EXPECT_TRUE(has("huxAndroidLogPrint"));
   EXPECT_TRUE(has("g_algo_base_version"));
-  // The default Debugger is one object defined here, with no one-time guard
-  // that a module could duplicate.
+  // The default Debugger is one object defined here; the only one-time guard
+  // is the one of its earlier name (next test).
   EXPECT_TRUE(has("hux::g_default_debugger"));
-  EXPECT_FALSE(has("guard variable for"));
+  for (const std::string& name : defined) {
+    if (name.rfind("guard variable for", 0) == 0) {
+      EXPECT_EQ(name, "guard variable for hux::Default::getDebugger()::g_default_debugger");
+    }
+  }
   EXPECT_TRUE(has("hux::Debugger::setLogLevel"));
   EXPECT_TRUE(has("hux::getIntProperty"));
+}
+
+// Modules compiled against the earlier header name the default Debugger as
+// the function-local static of the inline accessor, with its guard: the
+// library defines both, the first at the address and size of the Debugger.
+TEST(ExportedSymbols, EarlierNamesOfTheDefaultDebuggerAreTheSameObject) {
+  const DynamicSymbol* current = nullptr;
+  const DynamicSymbol* earlier = nullptr;
+  const DynamicSymbol* guard = nullptr;
+  std::vector<DynamicSymbol> symbols = readDynamicSymbols(XAMO_LIBRARY_FILE);
+  for (const DynamicSymbol& symbol : symbols) {
+    if (!symbol.defined) continue;
+    if (symbol.name == "_ZN3hux18g_default_debuggerE") current = &symbol;
+    if (symbol.name == "_ZZN3hux7Default11getDebuggerEvE18g_default_debugger") earlier = &symbol;
+    if (symbol.name == "_ZGVZN3hux7Default11getDebuggerEvE18g_default_debugger") guard = &symbol;
+  }
+  ASSERT_NE(current, nullptr);
+  ASSERT_NE(earlier, nullptr);
+  ASSERT_NE(guard, nullptr);
+  EXPECT_EQ(earlier->value, current->value);
+  EXPECT_EQ(earlier->size, current->size);
+  EXPECT_EQ(guard->size, 8u);
 }
 
 TEST(ExportedSymbols, PlatformCallsAreImportedNotDefined) {

@@ -4,9 +4,11 @@
 // they write. Each test is a process of its own with its settings in the
 // environment (see CMakeLists.txt): XAMO_TEST_TRACE_PROPERTY is the value
 // given to the trace property before the first trace operation (unset: never
-// set), XAMO_TRACE_TAGS and XAMO_TRACE_FILE go to the host tracer. What
+// set), XAMO_TRACE_TAGS and XAMO_TRACE_FILE go to the host tracer (a trace
+// file also starts the property at 1, unless XAMO_PROPERTY_FILE sets it). What
 // reached the file is checked by trace_file_test.cpp once the process is gone.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/files.h"
 #include "common/log_capture.h"
+#include "common/scratch.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_trace.h"
 #include "hux/hux_utils.h"
@@ -43,6 +47,31 @@ bool cutilsLoaded() {
   dlclose(handle);
   return true;
 }
+
+// What the process writes on stderr while `work` runs (the host tracer's
+// note comes when the first trace operation loads it). Several cases run the
+// same test at once, so the file's name carries the pid.
+template <typename Work>
+std::string stderrDuring(Work work) {
+  const std::string path = xamo_test::scratchPath(
+      "trace", xamo_test::currentTestName() + "." + std::to_string(getpid()) + ".stderr");
+  int captured = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  EXPECT_GE(captured, 0) << path;
+  if (captured < 0) return "";
+  fflush(stderr);
+  int saved = dup(STDERR_FILENO);
+  dup2(captured, STDERR_FILENO);
+  work();
+  fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(captured);
+  const std::string text = xamo_test::readFile<std::string>(path);
+  remove(path.c_str());
+  return text;
+}
+
+constexpr const char* kCategoriesOffNote = "leaves the camera (0x400) and HAL (0x800) categories off";
 
 // Every kind of trace operation once.
 void traceEverything(const char* sectionName) {
@@ -98,14 +127,17 @@ TEST(ScopeTraceDisabled, WarnsOnceAndStaysSilentEvenWhenThePropertyIsSetLater) {
             "trace seems not enabled! please setprop vendor.xamo.algo.trace 1");
   EXPECT_EQ(line.text.rfind("[hux_trace.cpp:", 0), 0u) << line.text;
   EXPECT_FALSE(cutilsLoaded()) << "the tracer library was opened while tracing is off";
-  EXPECT_NE(access(xamo_test::traceFile().c_str(), F_OK), 0) << "the host tracer was loaded";
+  if (!xamo_test::traceFile().empty()) {
+    EXPECT_NE(access(xamo_test::traceFile().c_str(), F_OK), 0) << "the host tracer was loaded";
+  }
 }
 
 TEST(ScopeTraceCategoriesOff, LogsBegAndEndAtAnyLogLevelButMakesNoTraceCall) {
   prepareProcess();
   hux::Default::getDebugger()->mLogLevel = 0;
   LogCapture capture;
-  traceEverything("decode");
+  // A trace file that will hold nothing says so.
+  EXPECT_NE(stderrDuring([] { traceEverything("decode"); }).find(kCategoriesOffNote), std::string::npos);
 
   std::vector<LogLine> lines = capture.lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -117,10 +149,11 @@ TEST(ScopeTraceCategoriesOff, LogsBegAndEndAtAnyLogLevelButMakesNoTraceCall) {
 TEST(ScopeTraceCategoriesOn, SectionLogsItsDurationInMilliseconds) {
   prepareProcess();
   LogCapture capture;
-  {
+  const std::string note = stderrDuring([] {
     hux::ScopeTrace section("decode");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  });
+  EXPECT_EQ(note.find(kCategoriesOffNote), std::string::npos) << note;
   std::vector<LogLine> lines = capture.lines();
   ASSERT_EQ(lines.size(), 2u);
   expectBegLine(lines[0], "decode");

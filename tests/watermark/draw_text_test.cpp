@@ -220,6 +220,13 @@ TEST(WatermarkDraw, RefusesWhatIsNotAnNv12OrNv21Frame) {
   VImage shortBottomUp = good;
   shortBottomUp.data[0] = &frame.at(39, 0);
   shortBottomUp.stride[0] = -31;
+  VImage negativeWidth = good;
+  negativeWidth.width = -4;
+  VImage negativeHeight = good;
+  negativeHeight.height = -40;
+  VImage belowAddressZero = good;
+  belowAddressZero.data[0] = reinterpret_cast<void*>(uintptr_t{64});
+  belowAddressZero.stride[0] = -32;
   const Case cases[] = {
       {"gray", gray, "A"},
       {"null chroma", noChroma, "A"},
@@ -227,6 +234,9 @@ TEST(WatermarkDraw, RefusesWhatIsNotAnNv12OrNv21Frame) {
       {"empty text", good, ""},
       {"stride below width", shortStride, "A"},
       {"bottom-up stride below width", shortBottomUp, "A"},
+      {"negative width", negativeWidth, "A"},
+      {"negative height", negativeHeight, "A"},
+      {"bottom-up plane reaching below address 0", belowAddressZero, "A"},
   };
   const std::vector<uint8_t> before = frame.bytes();
   for (const Case& c : cases) {
@@ -254,7 +264,7 @@ TEST(WatermarkDraw, FrameWithoutATurnedCopyGivesNoMemory) {
   struct Case {
     int width, height, stride;
   };
-  const Case cases[] = {{0, 40, 32}, {32, 0, 32}, {-4, 40, 32}, {65536, 40000, 65536}};
+  const Case cases[] = {{0, 40, 32}, {32, 0, 32}, {65536, 40000, 65536}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     VImage img = frame.image();

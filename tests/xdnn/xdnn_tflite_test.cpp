@@ -66,7 +66,7 @@ class Tflite : public xamo_test::StandInTest {
   void SetUp() override {
     StandInTest::SetUp();
     if (HasFatalFailure()) return;
-    if (!XDNN_HOST_WITH_ARMNN) GTEST_SKIP() << "runtime built without Arm NN";
+    if (!XDNN_HOST_WITH_ARMNN && !XDNN_HOST_WITH_XNNPACK) GTEST_SKIP() << "runtime built without TFLite back ends";
   }
 
   static XDNNInitParam paramFor(const std::string& model, int inferType) {
@@ -473,10 +473,10 @@ TEST_F(Tflite, FailuresReportOnceAndLeaveNothing) {
   }
 }
 
-// A runtime built without Arm NN still recognises TFLite files and refuses
-// them with one line that says why.
+// A runtime built without either back end still recognises TFLite files and
+// refuses them with one line that says why.
 TEST(TfliteUnavailable, ModelsAreRefusedWithOneLine) {
-  if (XDNN_HOST_WITH_ARMNN) GTEST_SKIP() << "runtime built with Arm NN";
+  if (XDNN_HOST_WITH_ARMNN || XDNN_HOST_WITH_XNNPACK) GTEST_SKIP() << "runtime built with a TFLite back end";
   XDNNInitParam param = xamo_test::initParam(modelPath("float_net"), 1);
   XDNNHelper helper(1);
   testing::internal::CaptureStderr();

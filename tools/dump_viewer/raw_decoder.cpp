@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Raw dump layouts and the YUV to RGB conversion.
+// Raw dump layouts, turned into planes that libyuv's converters take.
 //
 // The files hold what the library's dumps write: NV12/NV21 as packed rows
 // of the width (the chroma rows of an odd height may be one short); I420
@@ -7,11 +7,21 @@
 // that for each chroma plane (chroma rows of half the stride); the 4:2:2
 // semi-planar formats as two planes of stride times height; P010/P016 as
 // 16-bit little-endian samples with the value in the high bits.
+//
+// libyuv reads whole chroma rows and pairs (half the width and height,
+// rounded up), so the chroma of a dump is first copied into planes of that
+// size: rows the file lacks repeat its last one, samples it lacks are
+// neutral.
 #include "raw_decoder.h"
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/planar_functions.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace dump_viewer {
 
@@ -68,46 +78,95 @@ Geometry geometryOf(RawFormat format) {
   return {1, 1, 1};
 }
 
-uint8_t clamp8(int v) { return static_cast<uint8_t>(std::min(255, std::max(0, v))); }
+constexpr uint8_t kNeutral = 128;
 
-// BT.601, in 8.8 fixed point.
-void yuvToRgb(int y, int u, int v, bool fullRange, uint8_t* rgb) {
-  const int d = u - 128;
-  const int e = v - 128;
-  if (fullRange) {
-    const int c = y << 8;
-    rgb[0] = clamp8((c + 359 * e + 128) >> 8);
-    rgb[1] = clamp8((c - 88 * d - 183 * e + 128) >> 8);
-    rgb[2] = clamp8((c + 454 * d + 128) >> 8);
-  } else {
-    const int c = 298 * (y - 16);
-    rgb[0] = clamp8((c + 409 * e + 128) >> 8);
-    rgb[1] = clamp8((c - 100 * d - 208 * e + 128) >> 8);
-    rgb[2] = clamp8((c + 516 * d + 128) >> 8);
+// `rows` rows of `rowBytes` bytes from the rows of `data`, `stride` bytes
+// apart, of which `size` bytes exist: rows beyond the last whole one repeat
+// it, bytes beyond `stride` and rows when there is none are neutral.
+std::vector<uint8_t> paddedPlane(const uint8_t* data, int64_t size, int64_t stride, int64_t rowBytes,
+                                 int64_t rows) {
+  std::vector<uint8_t> plane(static_cast<size_t>(rowBytes * rows), kNeutral);
+  const int64_t present = stride > 0 ? size / stride : 0;
+  if (present == 0) return plane;
+  const size_t copied = static_cast<size_t>(std::min(stride, rowBytes));
+  for (int64_t r = 0; r < rows; ++r) {
+    memcpy(plane.data() + r * rowBytes, data + std::min(r, present - 1) * stride, copied);
   }
+  return plane;
 }
 
-// A chroma plane of `rows` rows of `stride` bytes; rows beyond the file
-// repeat the last one present, and no rows at all give neutral chroma.
-struct ChromaPlane {
-  const uint8_t* data;
-  int64_t stride;
-  int64_t rows;
-
-  const uint8_t* row(int64_t r) const {
-    return rows <= 0 ? nullptr : data + std::min(r, rows - 1) * stride;
-  }
-};
-
-// Sample `index` of a chroma row of `length` bytes; neutral where the row
-// is missing or too short (the last pair of an odd width).
-uint8_t sampleAt(const uint8_t* row, int64_t index, int64_t length) {
-  return (row == nullptr || index >= length) ? 128 : row[index];
+// 16-bit samples of a plane of bytes (little-endian, as dumped on the host).
+std::vector<uint16_t> samples16(const std::vector<uint8_t>& bytes) {
+  std::vector<uint16_t> samples(bytes.size() / 2);
+  memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
 }
 
-// High byte of the 16-bit little-endian sample `index` of a row.
-uint8_t high16At(const uint8_t* row, int64_t index, int64_t length) {
-  return (row == nullptr || 2 * index + 1 >= length) ? 128 : row[2 * index + 1];
+// Converts the YUV dump with libyuv into ARGB (libyuv's B, G, R, A bytes),
+// `width` x 4 bytes a row. `plane0` bytes of the first plane exist; the rest
+// of the file follows them.
+bool convertYuv(RawFormat format, const uint8_t* base, int64_t stride, int64_t plane0, int64_t restBytes,
+                const RawOptions& options, std::vector<uint8_t>& argb) {
+  const int w = options.width;
+  const int h = options.height;
+  const int cw = (w + 1) / 2;  // chroma samples a row
+  const int ch = (h + 1) / 2;  // chroma rows of the 4:2:0 formats
+  const uint8_t* rest = base + plane0;
+  const libyuv::YuvConstants* matrix = options.fullRange ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+  const int s0 = static_cast<int>(stride);
+  argb.assign(static_cast<size_t>(w) * 4 * h, 0);
+  uint8_t* out = argb.data();
+  const int outStride = 4 * w;
+  switch (format) {
+    case RawFormat::Nv12:
+    case RawFormat::Nv21: {
+      const std::vector<uint8_t> uv = paddedPlane(rest, restBytes, stride, 2 * cw, ch);
+      return (format == RawFormat::Nv12 ? libyuv::NV12ToARGBMatrix : libyuv::NV21ToARGBMatrix)(
+                 base, s0, uv.data(), 2 * cw, out, outStride, matrix, w, h) == 0;
+    }
+    case RawFormat::Nv16:
+    case RawFormat::Nv61: {
+      const std::vector<uint8_t> uv = paddedPlane(rest, restBytes, stride, 2 * cw, h);
+      std::vector<uint8_t> first(static_cast<size_t>(cw) * h), second(first.size());
+      libyuv::SplitUVPlane(uv.data(), 2 * cw, first.data(), cw, second.data(), cw, cw, h);
+      const bool vFirst = format == RawFormat::Nv61;
+      return libyuv::I422ToARGBMatrix(base, s0, (vFirst ? second : first).data(), cw,
+                                      (vFirst ? first : second).data(), cw, out, outStride, matrix, w, h) == 0;
+    }
+    case RawFormat::I420:
+    case RawFormat::Yv12: {
+      const int64_t quarter = plane0 / 4;
+      const int64_t chromaStride = (stride + 1) / 2;
+      const int64_t firstBytes = std::min(quarter, restBytes);
+      const int64_t secondBytes = std::min(quarter, restBytes - firstBytes);
+      const std::vector<uint8_t> first = paddedPlane(rest, firstBytes, chromaStride, cw, ch);
+      const std::vector<uint8_t> second = paddedPlane(rest + firstBytes, secondBytes, chromaStride, cw, ch);
+      const bool vFirst = format == RawFormat::Yv12;
+      return libyuv::I420ToARGBMatrix(base, s0, (vFirst ? second : first).data(), cw,
+                                      (vFirst ? first : second).data(), cw, out, outStride, matrix, w, h) == 0;
+    }
+    case RawFormat::Yuyv:
+    case RawFormat::Yvyu: {
+      // Pairs of pixels as Y U Y V (Y V Y U): split into planes of 4:2:2.
+      const std::vector<uint8_t> packed = paddedPlane(base, plane0, stride, 4 * cw, h);
+      std::vector<uint8_t> luma(static_cast<size_t>(w) * h);
+      std::vector<uint8_t> first(static_cast<size_t>(cw) * h), second(first.size());
+      libyuv::YUY2ToI422(packed.data(), 4 * cw, luma.data(), w, first.data(), cw, second.data(), cw, w, h);
+      const bool vFirst = format == RawFormat::Yvyu;
+      return libyuv::I422ToARGBMatrix(luma.data(), w, (vFirst ? second : first).data(), cw,
+                                      (vFirst ? first : second).data(), cw, out, outStride, matrix, w, h) == 0;
+    }
+    case RawFormat::P010:
+    case RawFormat::P016: {
+      // libyuv takes the high ten bits of each sample: P016's are its most
+      // significant ones.
+      const std::vector<uint16_t> luma = samples16(paddedPlane(base, plane0, stride, 2 * w, h));
+      const std::vector<uint16_t> uv = samples16(paddedPlane(rest, restBytes, stride, 4 * cw, ch));
+      return libyuv::P010ToARGBMatrix(luma.data(), w, uv.data(), 2 * cw, out, outStride, matrix, w, h) == 0;
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -156,8 +215,6 @@ bool decodeRaw(const std::vector<uint8_t>& bytes, RawFormat format, const RawOpt
     return false;
   }
   const uint8_t* base = bytes.data();
-  const uint8_t* rest = base + plane0;
-  const int64_t restBytes = size - plane0;
 
   if (format == RawFormat::Gray) {
     picture.reset(w, h, 1, 8);
@@ -179,67 +236,13 @@ bool decodeRaw(const std::vector<uint8_t>& bytes, RawFormat format, const RawOpt
     return true;
   }
 
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* luma = base + y * stride;
-    uint8_t* out = picture.row(y);
-    for (int x = 0; x < w; ++x) {
-      int yy = 0, u = 128, v = 128;
-      switch (format) {
-        case RawFormat::Nv12:
-        case RawFormat::Nv21:
-        case RawFormat::Nv16:
-        case RawFormat::Nv61: {
-          const bool half = format == RawFormat::Nv12 || format == RawFormat::Nv21;
-          const ChromaPlane chroma{rest, stride, restBytes / stride};
-          const uint8_t* row = chroma.row(half ? y / 2 : y);
-          const bool vFirst = format == RawFormat::Nv21 || format == RawFormat::Nv61;
-          yy = luma[x];
-          u = sampleAt(row, (x & ~1) + (vFirst ? 1 : 0), stride);
-          v = sampleAt(row, (x & ~1) + (vFirst ? 0 : 1), stride);
-          break;
-        }
-        case RawFormat::I420:
-        case RawFormat::Yv12: {
-          const int64_t quarter = plane0 / 4;
-          const int64_t chromaStride = (stride + 1) / 2;
-          const int64_t first = std::min(quarter, restBytes);
-          const int64_t second = std::min(quarter, restBytes - first);
-          const ChromaPlane p1{rest, chromaStride, first / chromaStride};
-          const ChromaPlane p2{rest + first, chromaStride, second / chromaStride};
-          const bool vFirst = format == RawFormat::Yv12;
-          yy = luma[x];
-          u = sampleAt((vFirst ? p2 : p1).row(y / 2), x / 2, chromaStride);
-          v = sampleAt((vFirst ? p1 : p2).row(y / 2), x / 2, chromaStride);
-          break;
-        }
-        case RawFormat::Yuyv:
-        case RawFormat::Yvyu: {
-          const uint8_t* pair = luma + 4 * (x / 2);
-          const bool vFirst = format == RawFormat::Yvyu;
-          // The last pixel of an odd width has no pair: its chroma is neutral.
-          const bool whole = 4 * (x / 2) + 3 < stride;
-          yy = luma[2 * x];
-          if (whole) {
-            u = pair[vFirst ? 3 : 1];
-            v = pair[vFirst ? 1 : 3];
-          }
-          break;
-        }
-        case RawFormat::P010:
-        case RawFormat::P016: {
-          const ChromaPlane chroma{rest, stride, restBytes / stride};
-          const uint8_t* row = chroma.row(y / 2);
-          yy = luma[2 * x + 1];
-          u = high16At(row, x & ~1, stride);
-          v = high16At(row, (x & ~1) + 1, stride);
-          break;
-        }
-        default:
-          break;
-      }
-      yuvToRgb(yy, u, v, options.fullRange, out + 3 * x);
-    }
+  std::vector<uint8_t> argb;
+  if (!convertYuv(format, base, stride, plane0, size - plane0, options, argb)) {
+    error = "libyuv refused the conversion";
+    return false;
   }
+  // libyuv's RAW is R, G, B in memory, the PNG's order.
+  libyuv::ARGBToRAW(argb.data(), 4 * w, picture.row(0), 3 * w, w, h);
   return true;
 }
 

@@ -2,6 +2,8 @@
 // Trace-event JSON file writer of the host atrace stand-in.
 #include "trace_event_file.h"
 
+#include "platform/atrace.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -159,11 +161,24 @@ std::string namedHead(const char* phase, const char* name) {
   return head;
 }
 
+constexpr uint64_t kLibraryCategories = ATRACE_TAG_CAMERA | ATRACE_TAG_HAL;
+
 __attribute__((constructor)) void openTraceFile() {
   const char* tags = getenv("XAMO_TRACE_TAGS");
-  if (tags != nullptr) g_enabled_tags = strtoull(tags, nullptr, 16);
   const char* path = getenv("XAMO_TRACE_FILE");
-  if (path == nullptr || path[0] == '\0') return;
+  const bool tracing = path != nullptr && path[0] != '\0';
+  if (tags != nullptr) {
+    g_enabled_tags = strtoull(tags, nullptr, 16);
+  } else if (tracing) {
+    g_enabled_tags = kLibraryCategories;
+  }
+  if (!tracing) return;
+  if ((g_enabled_tags & kLibraryCategories) == 0) {
+    fprintf(stderr,
+            "libcutils (host): XAMO_TRACE_TAGS=%s leaves the camera (0x400) and HAL (0x800) "
+            "categories off: %s receives no section of the library\n",
+            tags, path);
+  }
   std::lock_guard<std::mutex> lock(g_file_mutex);
   g_file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (g_file < 0) {

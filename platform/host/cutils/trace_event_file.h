@@ -8,6 +8,10 @@
 // whole under one lock, so events of several threads never mix; the array is
 // closed when the stand-in is unloaded or the process exits normally. Without
 // XAMO_TRACE_FILE events are dropped.
+//
+// The enabled categories are XAMO_TRACE_TAGS; when it is unset, a trace file
+// alone enables camera and HAL (0xC00), the library's. A trace file with
+// both of those off says so on stderr when the stand-in is loaded.
 #ifndef XAMO_CUTILS_TRACE_EVENT_FILE_H
 #define XAMO_CUTILS_TRACE_EVENT_FILE_H
 
@@ -16,7 +20,8 @@
 namespace xamo_cutils {
 
 // Enabled trace categories: XAMO_TRACE_TAGS as a hexadecimal mask ("0x" is
-// optional), 0 when unset or not a number.
+// optional; 0 when not a number); when it is unset, 0xC00 with a trace file
+// and 0 without.
 uint64_t enabledTags();
 
 // One event of the calling thread. `name` may be null (read as "").

@@ -4,7 +4,12 @@
 // by XAMO_PROPERTY_FILE (lines of key=value; blank lines and lines starting
 // with '#' are skipped), so a property can be set before a process starts, as
 // setprop does on a device.
+//
+// One switch for host tracing: when XAMO_TRACE_FILE names a trace file, the
+// trace property starts at 1 (as after `setprop vendor.xamo.algo.trace 1`),
+// unless the property file gives it a value.
 #include "platform/system_properties.h"
+#include "platform/trace_switch.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +59,8 @@ class PropertyStore {
 
  private:
   PropertyStore() {
+    const char* traceFile = getenv("XAMO_TRACE_FILE");
+    if (traceFile != nullptr && traceFile[0] != '\0') mValues[HUX_TRACE_PROPERTY] = "1";
     const char* path = getenv("XAMO_PROPERTY_FILE");
     if (path == nullptr || path[0] == '\0') return;
     std::ifstream file(path);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime_state.h"
+#include "session.h"
 #include "xdnn_host/xdnn_host.h"
 
 using xdnn_host::Kind;
@@ -37,8 +38,8 @@ extern "C" const char* xdnn_host_call(int index) {
   State& state = xdnn_host::runtimeState();
   std::lock_guard<std::mutex> lock(state.mutex);
   if (index < 0 || static_cast<size_t>(index) >= state.log.size()) return nullptr;
-  // A deque keeps its elements in place as it grows, so the text stays
-  // valid until the log is reset.
+  // A deque keeps its elements in place as it grows and drops its oldest,
+  // so the text stays valid until the record leaves the log.
   return state.log[static_cast<size_t>(index)].c_str();
 }
 
@@ -67,6 +68,13 @@ extern "C" void xdnn_host_fail_clear(void) {
     state.failing[i] = false;
     state.failCode[i] = 0;
   }
+}
+
+extern "C" const char* xdnn_host_session_backend(const void* handle) {
+  State& state = xdnn_host::runtimeState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  const xdnn_host::Session* session = state.session(handle);
+  return session == nullptr || session->backend().empty() ? nullptr : session->backend().c_str();
 }
 
 extern "C" int xdnn_host_live_nets(void) { return liveCount(Kind::kNet); }

@@ -38,9 +38,10 @@ struct ObjectRecord {
   bool counted;  // a caller-owned object that shows in the live counts
 };
 
-// The log stops growing at this many records, so a long benchmark with the
-// log left on cannot exhaust memory.
-constexpr size_t kMaxLogRecords = size_t{1} << 20;
+// The log keeps the latest this many records, so that a process that runs
+// for hours (a camera module over thousands of frames) holds a few hundred
+// kilobytes of them, not a record of every call.
+constexpr size_t kMaxLogRecords = 4096;
 
 struct State {
   std::mutex mutex;
@@ -81,7 +82,8 @@ class Call {
  public:
   template <typename... Args>
   Call(EntryId id, const Args&... args) : mState(runtimeState()), mLock(mState.mutex) {
-    if (mState.logging && mState.log.size() < kMaxLogRecords) {
+    if (mState.logging) {
+      if (mState.log.size() == kMaxLogRecords) mState.log.pop_front();
       std::string record = entryName(id);
       record += '(';
       bool first = true;

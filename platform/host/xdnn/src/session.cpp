@@ -13,7 +13,7 @@
 namespace xdnn_host {
 namespace {
 
-std::unique_ptr<Tensor> makeSessionTensor(const TensorDesc& desc, Session* owner) {
+std::unique_ptr<Tensor> makeSessionTensor(const TensorDesc& desc, Session* owner, size_t slack) {
   std::unique_ptr<Tensor> t(new (std::nothrow) Tensor);
   if (!t) return nullptr;
   t->n = desc.n;
@@ -26,7 +26,7 @@ std::unique_ptr<Tensor> makeSessionTensor(const TensorDesc& desc, Session* owner
   t->owner = owner;
   t->name = desc.name;
   t->inferStrides();
-  if (t->allocateHost() != XDNN_OK) return nullptr;
+  if (t->allocateHost(slack) != XDNN_OK) return nullptr;
   // A session's memory is the runtime's, not the caller's host memory.
   t->hostPointer = nullptr;
   return t;
@@ -63,14 +63,19 @@ std::unique_ptr<Session> Session::create(Net* net, const std::string& name, cons
     session->mBaseOps = graph.ops;
     int64_t largest = 0;
     for (size_t i = 0; i < graph.tensorCount(); ++i) {
-      std::unique_ptr<Tensor> t = makeSessionTensor(graph.tensor(i), session.get());
+      // A TFLite back end may read a little past an input it runs over.
+      const size_t slack = tflite && i < graph.inputs.size() ? kTfliteInputSlack : 0;
+      std::unique_ptr<Tensor> t = makeSessionTensor(graph.tensor(i), session.get(), slack);
       if (!t) return nullptr;
       largest = std::max(largest, t->elements());
       session->mTensors.push_back(std::move(t));
     }
     if (tflite) {
-      const int type = net != nullptr ? net->options.inferenceType : 0;
-      if (createTfliteExecutor(*tflite, type, session->mExecutor) != XDNN_OK) return nullptr;
+      TfliteRequest request;
+      request.inferenceType = net != nullptr ? net->options.inferenceType : 0;
+      request.threads = net != nullptr ? net->options.threads : 1;
+      request.session = name;
+      if (createTfliteExecutor(tflite, request, session->mExecutor, session->mBackend) != XDNN_OK) return nullptr;
       session->mTflite = std::move(tflite);
       session->mInputMemory.assign(graph.inputs.size(), nullptr);
       session->mOutputMemory.assign(graph.outputs.size(), nullptr);
@@ -150,10 +155,15 @@ void Session::forgetHost(const Tensor* host) {
 }
 
 bool Session::bindsInPlace(const Tensor& host, const Tensor& t) const {
-  return mExecutor != nullptr && host.type == t.type && host.n == t.n && host.h == t.h && host.w == t.w &&
-         host.c == t.c && host.stridesValid && memcmp(host.strides, t.strides, sizeof(t.strides)) == 0 &&
-         host.bytes != nullptr && host.capacity >= t.sizeInBytes() &&
-         reinterpret_cast<uintptr_t>(host.bytes) % kTfliteBufferAlignment == 0;
+  if (mExecutor == nullptr || host.type != t.type || host.n != t.n || host.h != t.h || host.w != t.w ||
+      host.c != t.c || !host.stridesValid || memcmp(host.strides, t.strides, sizeof(t.strides)) != 0 ||
+      host.bytes == nullptr || host.capacity < t.sizeInBytes() ||
+      reinterpret_cast<uintptr_t>(host.bytes) % kTfliteBufferAlignment != 0) {
+    return false;
+  }
+  const bool input = std::any_of(mTensors.begin(), mTensors.begin() + static_cast<std::ptrdiff_t>(inputCount()),
+                                 [&](const std::unique_ptr<Tensor>& own) { return own.get() == &t; });
+  return !input || host.capacity - t.sizeInBytes() >= mExecutor->inputSlack();
 }
 
 int Session::download(Tensor& t, Tensor& host) {

@@ -46,7 +46,8 @@ class Session {
   void forgetHost(const Tensor* host);
 
   // TFLite sessions take a host tensor's memory in place when it holds the
-  // session tensor's type and shape, densely, suitably aligned: an upload
+  // session tensor's type and shape, densely, suitably aligned (an input
+  // also with the bytes after it that the back end may read): an upload
   // then only links it, and an output's result is written straight into the
   // host tensor of its last download.
   bool bindsInPlace(const Tensor& host, const Tensor& sessionTensor) const;
@@ -68,6 +69,9 @@ class Session {
   const Graph& graph() const { return mGraph; }
 
   const std::string& name() const { return mName; }
+  // The back end a TFLite session runs on ("XNNPACK", "Arm NN CpuRef");
+  // empty for the runtime's own models.
+  const std::string& backend() const { return mBackend; }
   uint64_t memory() const { return mMemory; }
   Net* net() const { return mNet; }
   bool warm = false;
@@ -89,6 +93,7 @@ class Session {
   std::vector<double> mResult;
   std::shared_ptr<const TfliteNetwork> mTflite;
   std::unique_ptr<TfliteExecutor> mExecutor;
+  std::string mBackend;
   std::vector<void*> mInputMemory;
   std::vector<void*> mOutputMemory;
 };

@@ -24,9 +24,9 @@ void Tensor::inferStrides() {
   stridesValid = true;
 }
 
-int Tensor::allocateHost() {
+int Tensor::allocateHost(size_t slack) {
   releaseMemory();
-  size_t size = sizeInBytes();
+  size_t size = sizeInBytes() + slack;
   mHeap.reset(new (std::nothrow) uint8_t[size]());
   if (!mHeap) return XDNN_ERR_NO_MEMORY;
   bytes = mHeap.get();

@@ -72,9 +72,10 @@ struct Tensor {
   // Dense strides for the shape and layout (an unspecified layout is NHWC).
   void inferStrides();
 
-  // Memory of the runtime's own: zeroed heap bytes, or a fresh memfd for an
-  // ION tensor. Return 0 or an error code.
-  int allocateHost();
+  // Memory of the runtime's own: zeroed heap bytes (with `slack` more
+  // zeroed bytes after the tensor's, counted in `capacity`), or a fresh
+  // memfd for an ION tensor. Return 0 or an error code.
+  int allocateHost(size_t slack = 0);
   int allocateIon();
   // The caller's memory: a plain pointer, or the bytes behind a descriptor
   // (mapped, so both sides see the same memory).

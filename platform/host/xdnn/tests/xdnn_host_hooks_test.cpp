@@ -165,6 +165,16 @@ TEST_F(XdnnHostHooks, ThreadsMayCallAndInspectAtOnce) {
   EXPECT_EQ(xdnn_host_live_tensors(), 0);
 }
 
+// A long run keeps the latest 4096 records, oldest first, and no more.
+TEST_F(XdnnHostHooks, LogKeepsTheLatestRecords) {
+  constexpr int kCalls = 10000, kKept = 4096;
+  for (int i = 0; i < kCalls; ++i) xdnnNetSetThreadsNum(nullptr, i);
+  ASSERT_EQ(xdnn_host_call_count(), kKept);
+  EXPECT_STREQ(xdnn_host_call(0), ("xdnnNetSetThreadsNum(null, " + std::to_string(kCalls - kKept) + ")").c_str());
+  EXPECT_STREQ(xdnn_host_call(kKept - 1), ("xdnnNetSetThreadsNum(null, " + std::to_string(kCalls - 1) + ")").c_str());
+  EXPECT_EQ(xdnn_host_call(kKept), nullptr);
+}
+
 TEST_F(XdnnHostHooks, SwitchedOffLogRecordsNothing) {
   xdnn_host_set_call_log(0);
   xdnnNetDestroy(nullptr);

@@ -33,14 +33,16 @@ void xdnn_host_reset_log(void);
 
 // Switches recording on (the default) or off, for benchmarks that call the
 // runtime millions of times: with the log off an entry point allocates
-// nothing. The log also stops growing on its own at 1048576 records.
+// nothing. The log keeps the latest 4096 records: a long run drops the
+// oldest, so its memory stays flat.
 void xdnn_host_set_call_log(int enabled);
 
-// Number of records in the log.
+// Number of records in the log (at most 4096).
 int xdnn_host_call_count(void);
 
-// Record `index` (0 = oldest), or null when out of range. The text stays
-// valid until the next xdnn_host_reset_log.
+// Record `index` (0 = oldest kept), or null when out of range. The text
+// stays valid until the next xdnn_host_reset_log, or until 4096 later calls
+// have pushed the record out of the log.
 const char* xdnn_host_call(int index);
 
 // Failure injection. From now on the entry named `entry` (for example
@@ -58,6 +60,12 @@ void xdnn_host_fail_clear(void);
 int xdnn_host_live_nets(void);
 int xdnn_host_live_sessions(void);
 int xdnn_host_live_tensors(void);
+
+// The back end a TFLite session runs on: "XNNPACK" or "Arm NN <backend>"
+// (for example "Arm NN CpuRef"); null for a session of the runtime's own
+// model format or a handle that is no session. The text lives as long as
+// the session.
+const char* xdnn_host_session_backend(const void* session);
 
 #ifdef __cplusplus
 }

@@ -18,7 +18,7 @@
 
 namespace xdnn_host {
 
-struct TfliteNetwork {
+struct ArmnnNetwork {
   armnn::INetworkPtr network{nullptr, nullptr};
   std::vector<armnnTfLiteParser::BindingPointInfo> inputs;
   std::vector<armnnTfLiteParser::BindingPointInfo> outputs;
@@ -58,42 +58,13 @@ int elementType(armnn::DataType type) {
   }
 }
 
-// The tensor as the runtime describes it: up to four dimensions, aligned to
-// the right of NHWC (a [N, C] tensor is N x 1 x 1 x C).
 bool describe(const std::string& name, const armnn::TensorInfo& info, TensorDesc& desc, std::string& why) {
-  desc.name = name;
-  const unsigned rank = info.GetNumDimensions();
-  if (rank < 1 || rank > 4) {
-    why = "tensor '" + name + "' of rank " + std::to_string(rank) + " (1 to 4 run)";
-    return false;
-  }
-  int32_t dims[4] = {1, 1, 1, 1};
-  for (unsigned i = 0; i < rank; ++i) {
-    unsigned d = info.GetShape()[i];
-    if (d < 1 || d > static_cast<unsigned>(kMaxDimension)) {
-      why = "tensor '" + name + "' with a dimension outside 1..65535";
-      return false;
-    }
-    dims[4 - rank + i] = static_cast<int32_t>(d);
-  }
-  desc.n = dims[0];
-  desc.h = dims[1];
-  desc.w = dims[2];
-  desc.c = dims[3];
-  if (desc.elements() > kMaxElements) {
-    why = "tensor '" + name + "' of more than 2^24 elements";
-    return false;
-  }
-  desc.type = elementType(info.GetDataType());
-  if (desc.type == 0) {
-    why = "tensor '" + name + "' of an element type the runtime does not support";
-    return false;
-  }
-  desc.format = XDNN_FORMAT_NHWC;
-  const bool quantised = info.IsQuantized() && desc.type != XDNN_TYPE_FLOAT32;
-  desc.scale = quantised ? info.GetQuantizationScale() : 1.0f;
-  desc.zeroPoint = quantised ? info.GetQuantizationOffset() : 0;
-  return true;
+  std::vector<int64_t> shape;
+  for (unsigned i = 0; i < info.GetNumDimensions(); ++i) shape.push_back(info.GetShape()[i]);
+  const int type = elementType(info.GetDataType());
+  const bool quantised = info.IsQuantized() && type != XDNN_TYPE_FLOAT32;
+  return describeTensor(name, shape, type, quantised ? info.GetQuantizationScale() : 1.0f,
+                        quantised ? info.GetQuantizationOffset() : 0, desc, why);
 }
 
 std::shared_ptr<armnn::IRuntime> sharedRuntime() {
@@ -106,7 +77,7 @@ std::shared_ptr<armnn::IRuntime> sharedRuntime() {
 
 class ArmnnExecutor : public TfliteExecutor {
  public:
-  ArmnnExecutor(std::shared_ptr<armnn::IRuntime> runtime, armnn::NetworkId id, const TfliteNetwork& network)
+  ArmnnExecutor(std::shared_ptr<armnn::IRuntime> runtime, armnn::NetworkId id, const ArmnnNetwork& network)
       : mRuntime(std::move(runtime)), mId(id) {
     for (const auto& in : network.inputs) mInputs.emplace_back(in.first, armnn::ConstTensor(in.second, nullptr));
     for (const auto& out : network.outputs) mOutputs.emplace_back(out.first, armnn::Tensor(out.second, nullptr));
@@ -144,18 +115,11 @@ class ArmnnExecutor : public TfliteExecutor {
 
 }  // namespace
 
-bool tfliteAvailable() { return true; }
+bool armnnAvailable() { return true; }
 
-int parseTflite(const uint8_t* data, size_t size, int index, std::shared_ptr<const TfliteNetwork>& result,
-                Graph& graph) {
-  std::vector<uint8_t> bytes;
-  uint32_t count = 0;
+int parseArmnn(const std::vector<uint8_t>& bytes, std::shared_ptr<const ArmnnNetwork>& result, Graph& graph) {
   std::string why;
-  if (!selectTfliteSubgraph(data, size, index, bytes, count, why)) {
-    writeDiagnostic("TFLite model refused: " + why);
-    return XDNN_ERR_BAD_MODEL;
-  }
-  auto network = std::make_shared<TfliteNetwork>();
+  auto network = std::make_shared<ArmnnNetwork>();
   Graph described;
   try {
     armnnTfLiteParser::ITfLiteParserPtr parser = armnnTfLiteParser::ITfLiteParser::Create();
@@ -185,10 +149,15 @@ int parseTflite(const uint8_t* data, size_t size, int index, std::shared_ptr<con
   return XDNN_OK;
 }
 
-int createTfliteExecutor(const TfliteNetwork& network, int inferenceType, std::unique_ptr<TfliteExecutor>& executor) {
+int createArmnnExecutor(const ArmnnNetwork& network, int inferenceType, bool referenceOnly,
+                        std::unique_ptr<TfliteExecutor>& executor, std::string& backendName) {
   std::shared_ptr<armnn::IRuntime> runtime = sharedRuntime();
   const char* names[2];
-  const int count = tfliteBackendsFor(inferenceType, names);
+  int count = tfliteBackendsFor(inferenceType, names);
+  if (referenceOnly && count > 0 && std::string(names[count - 1]) == "CpuRef") {
+    names[0] = "CpuRef";
+    count = 1;
+  }
   const auto& supported = runtime->GetDeviceSpec().GetSupportedBackends();
   const char* backend = nullptr;
   for (int i = 0; i < count && backend == nullptr; ++i) {
@@ -216,6 +185,7 @@ int createTfliteExecutor(const TfliteNetwork& network, int inferenceType, std::u
       return XDNN_ERR_UNSUPPORTED;
     }
     executor.reset(new ArmnnExecutor(runtime, id, network));
+    backendName = std::string("Arm NN ") + backend;
     return XDNN_OK;
   } catch (const std::exception& error) {
     writeDiagnostic(std::string("the Arm NN backend ") + backend + " cannot run this network: " + shortMessage(error));

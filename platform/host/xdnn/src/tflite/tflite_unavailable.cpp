@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
-// The TFLite path of a runtime built without Arm NN: models are recognised
-// and refused.
-#include "diagnostics.h"
+// The Arm NN side of a runtime built without Arm NN: no network parses and
+// no backend exists, so TFLite models run on XNNPACK alone.
 #include "tflite/tflite_network.h"
 #include "platform/xdnn_runtime.h"
 
 namespace xdnn_host {
 
-struct TfliteNetwork {};
+struct ArmnnNetwork {};
 
-bool tfliteAvailable() { return false; }
+bool armnnAvailable() { return false; }
 
-int parseTflite(const uint8_t*, size_t, int, std::shared_ptr<const TfliteNetwork>&, Graph&) {
-  writeDiagnostic("TFLite model refused: this runtime was built without Arm NN");
-  return XDNN_ERR_UNSUPPORTED;
+int parseArmnn(const std::vector<uint8_t>&, std::shared_ptr<const ArmnnNetwork>&, Graph&) {
+  return XDNN_ERR_UNSUPPORTED;  // parseTflite does not call it without Arm NN
 }
 
-int createTfliteExecutor(const TfliteNetwork&, int, std::unique_ptr<TfliteExecutor>&) {
+int createArmnnExecutor(const ArmnnNetwork&, int, bool, std::unique_ptr<TfliteExecutor>&, std::string&) {
   return XDNN_ERR_UNSUPPORTED;  // no network can exist to get here
 }
 
