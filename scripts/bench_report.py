@@ -3,36 +3,70 @@
 """Runs every benchmark program listed in a manifest and prints one table.
 
 Each comparison is a pair BM_<Name>_Ours / BM_<Name>_Baseline measured in the
-same run; the ratio is ours / baseline on real time. Bounds come from the
-bounds.txt beside each program's sources: "<Name> <max ratio> <text>".
+same program; the ratio is ours / baseline. Bounds come from the bounds.txt
+beside each program's sources, one line per pair:
+
+    <Name> <max ratio> <instructions|time> <text>
+
+"instructions" pairs (CPU-bound) are judged on instructions per call, counted
+by bench/support/bench_measure.h: from the hardware counter when the kernel
+grants one, otherwise from a second run of each side under callgrind.
+"cycles" pairs (memory-bound kernels) are judged on callgrind's cycle
+estimate from its simulated caches (instructions + 10 per first-level miss +
+100 per last-level miss). "growth" pairs take a size argument: the cycle
+estimate at each size over that at the smallest size, ours over the
+baseline's. "time" pairs (I/O, page faults, threads) are judged on the median
+real time. A line "repetitions <n>" sets how many interleaved repetitions the
+program runs (default 5); time is shown for every pair. A benchmark
+BM_<Name>_Ref<Library> is printed beside the pair <Name> as a reference,
+without a bound.
+
+    bench_report.py <manifest> [arguments for every program]
 """
+import concurrent.futures
+import datetime
+import glob
 import json
 import os
 import platform
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
-import datetime
+
+DEFAULT_REPETITIONS = 5
+JUDGED_ON = ("instructions", "cycles", "time", "growth")
 
 
 def read_bounds(path):
-    bounds = {}
+    """-> ({name: (bound, judged_on, text)}, repetitions)"""
+    bounds, repetitions = {}, DEFAULT_REPETITIONS
     if not path or not os.path.exists(path):
-        return bounds
+        return bounds, repetitions
     with open(path) as f:
-        for line in f:
+        for number, line in enumerate(f, 1):
             line = line.strip()
             if not line or line.startswith("#"):
                 continue
-            name, bound, *text = line.split()
-            bounds[name] = (float(bound), " ".join(text))
-    return bounds
+            fields = line.split()
+            if fields[0] == "repetitions":
+                repetitions = int(fields[1])
+                continue
+            if len(fields) < 2:
+                raise SystemExit(f"bench_report: {path}:{number}: want <Name> <bound> "
+                                 f"<{'|'.join(JUDGED_ON)}> <text>")
+            # A line without the keyword is judged on time.
+            judged_on = fields[2] if len(fields) > 2 and fields[2] in JUDGED_ON else None
+            text = fields[3:] if judged_on else fields[2:]
+            bounds[fields[0]] = (float(fields[1]), judged_on or "time", " ".join(text))
+    return bounds, repetitions
 
 
-def run_program(exe, extra_args, env):
+def run_program(exe, args, env):
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
         out_path = out.name
-    cmd = [exe, "--benchmark_out=" + out_path, "--benchmark_out_format=json"] + extra_args
+    cmd = [exe, "--benchmark_out=" + out_path, "--benchmark_out_format=json"] + args
     proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
     if proc.returncode != 0:
         print(proc.stdout[-4000:])
@@ -43,22 +77,93 @@ def run_program(exe, extra_args, env):
     return data
 
 
-def base_name(run_name):
+def split_name(run_name):
     # "BM_Foo_Ours/real_time" or "BM_Foo_Ours/4000/real_time" -> ("Foo", "Ours", "/4000")
     head, _, rest = run_name.partition("/")
-    rest = "/".join(p for p in rest.split("/") if p and p != "real_time" and not p.startswith("min_time"))
+    rest = "/".join(p for p in rest.split("/")
+                    if p and p != "real_time" and not p.startswith(("min_time", "repeats")))
     if not head.startswith("BM_"):
         return None
     body = head[3:]
-    for role in ("Ours", "Baseline"):
-        if body.endswith("_" + role):
-            return body[: -len(role) - 1], role, ("/" + rest if rest else "")
+    name, _, role = body.rpartition("_")
+    if name and (role in ("Ours", "Baseline") or role.startswith("Ref")):
+        return name, role, ("/" + rest if rest else "")
     return None
+
+
+def callgrind_counts(exe, run_name, env, cache_sim):
+    """{"instructions", "cycles"} per counted call of one benchmark, run alone
+    under callgrind; cycles (with cache_sim) are callgrind's estimate from its
+    simulated caches: Ir + 10 * L1 misses + 100 * last-level misses."""
+    work = tempfile.mkdtemp(prefix="xamo_cg_")
+    try:
+        cmd = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={work}/cg.%p",
+               "--dump-instr=no", "--dump-line=no", f"--cache-sim={'yes' if cache_sim else 'no'}",
+               exe, "--benchmark_filter=^" + re.escape(run_name) + "$",
+               "--benchmark_min_time=0.0001", "--benchmark_repetitions=1"]
+        # Log lines go to a file from the start: a program that would set this
+        # up by running itself again (/proc/self/exe) would run valgrind.
+        env = dict(env, XAMOLOG_FILE=os.path.join(work, "log.txt"))
+        proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              env=env)
+        if proc.returncode != 0:
+            print(proc.stdout[-4000:])
+            raise SystemExit(f"bench_report: callgrind run of {run_name} exited with "
+                             f"{proc.returncode}")
+        counts = []
+        for path in sorted(glob.glob(os.path.join(work, "cg.*")),
+                           key=lambda p: int(p.rsplit(".", 1)[1]) if p.count(".") > 1 else 0):
+            calls = events = summary = None
+            with open(path) as f:
+                for line in f:
+                    m = re.match(r"desc: Trigger: Client Request: xamo_bench (\d+)", line)
+                    if m:
+                        calls = int(m.group(1))
+                    elif line.startswith("events:"):
+                        events = line.split()[1:]
+                    elif line.startswith("summary:"):
+                        summary = [int(v) for v in line.split()[1:]]
+            if calls and events and summary:
+                value = dict(zip(events, summary))
+                misses_l1 = sum(value.get(e, 0) for e in ("I1mr", "D1mr", "D1mw"))
+                misses_ll = sum(value.get(e, 0) for e in ("ILmr", "DLmr", "DLmw"))
+                counts.append({"instructions": value["Ir"] / calls,
+                               "cycles": (value["Ir"] + 10 * misses_l1 + 100 * misses_ll) / calls
+                               if cache_sim else None})
+        # The body runs once per invocation of the benchmark function; the
+        # last invocation is the warmest.
+        return counts[-1] if counts else {"instructions": None, "cycles": None}
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def collect(data):
+    """-> {(name, args, role): {"run_name", "time", "instructions"}} from medians."""
+    results = {}
+    for bench in data.get("benchmarks", []):
+        if bench.get("run_type") == "aggregate" and bench.get("aggregate_name") != "median":
+            continue
+        run_name = bench.get("run_name", bench["name"])
+        parsed = split_name(run_name)
+        if not parsed:
+            continue
+        name, role, pair_args = parsed
+        key = (name, pair_args, role)
+        # With repetitions, the median aggregate comes after the single runs
+        # and replaces them.
+        if bench.get("run_type") != "aggregate" and key in results and results[key]["median"]:
+            continue
+        unit = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[bench.get("time_unit", "ns")]
+        results[key] = {"run_name": run_name, "time": bench["real_time"] * unit,
+                        "instructions": bench.get("instructions"),
+                        "median": bench.get("run_type") == "aggregate"}
+    return results
 
 
 def main():
     manifest = sys.argv[1]
     extra = sys.argv[2:]
+    jobs = int(os.environ.get("JOBS", "3"))
     # The stand-ins the programs open by name live in the build's platform/lib.
     build_dir = os.path.dirname(os.path.dirname(os.path.abspath(manifest)))
     env = dict(os.environ)
@@ -68,29 +173,61 @@ def main():
         entries = [line.split() for line in f if line.strip()]
     for entry in entries:
         exe = entry[0]
-        bounds = read_bounds(entry[1] if len(entry) > 1 else "")
+        bounds, repetitions = read_bounds(entry[1] if len(entry) > 1 else "")
         print(f"== {os.path.basename(exe)}", flush=True)
-        data = run_program(exe, extra, env)
-        times = {}
-        for bench in data.get("benchmarks", []):
-            if bench.get("run_type") == "aggregate" and bench.get("aggregate_name") != "median":
+        args = list(extra)
+        if not any(a.startswith("--benchmark_repetitions") for a in extra):
+            # Interleaved repetitions: both sides of a pair see the same
+            # stretches of a busy machine.
+            args += [f"--benchmark_repetitions={repetitions}",
+                     "--benchmark_enable_random_interleaving=true",
+                     "--benchmark_report_aggregates_only=true"]
+        results = collect(run_program(exe, args, env))
+        pairs = []
+        for (name, pair_args, role), ours in sorted(results.items(), key=pair_order):
+            baseline = results.get((name, pair_args, "Baseline"))
+            if role != "Ours" or baseline is None:
                 continue
-            # Aggregates (--benchmark_repetitions) carry the plain name in run_name.
-            parsed = base_name(bench.get("run_name", bench["name"]))
-            if not parsed:
-                continue
-            name, role, args = parsed
-            unit = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[bench.get("time_unit", "ns")]
-            times[(name, args, role)] = bench["real_time"] * unit
-        for (name, args, role), ours in sorted(times.items()):
-            if role != "Ours":
-                continue
-            baseline = times.get((name, args, "Baseline"))
-            if baseline is None:
-                continue
-            bound, text = bounds.get(name + args, bounds.get(name, (None, "")))
-            ratio = ours / baseline if baseline > 0 else float("inf")
-            rows.append((name + args, text, ours, baseline, ratio, bound))
+            bound, judged_on, text = bounds.get(name + pair_args,
+                                                bounds.get(name, (None, "time", "")))
+            if judged_on == "growth":
+                # Against the same pair at its first (smallest) argument.
+                first = min((key for key in results if key[0] == name and key[2] == "Ours"),
+                            key=pair_order)
+                ours = dict(ours, first=results[first])
+                baseline = dict(baseline, first=results[(name, first[1], "Baseline")])
+            pairs.append((name + pair_args, text, bound, judged_on, ours, baseline))
+            # References: other libraries measured beside ours, without a bound.
+            for (other, other_args, other_role), reference in sorted(results.items()):
+                if other == name and other_args == pair_args and other_role.startswith("Ref"):
+                    pairs.append((f"{name}{pair_args} vs {other_role[3:]}",
+                                  f"reference: {other_role[3:]} doing the same", None, "time",
+                                  ours, reference))
+        # Counts the hardware did not give come from callgrind: instructions,
+        # and cycles estimated from its simulated caches.
+        wanted = {}  # run name -> ([the sides measured by it], simulate caches)
+        for *_, judged_on, ours, baseline in pairs:
+            sides = [ours, baseline] + [side["first"] for side in (ours, baseline) if "first" in side]
+            for side in sides:
+                cache_sim = judged_on in ("cycles", "growth")
+                if judged_on == "time" or (not cache_sim and side["instructions"] is not None):
+                    continue
+                entry = wanted.setdefault(side["run_name"], ([], False))
+                wanted[side["run_name"]] = (entry[0] + [side], entry[1] or cache_sim)
+        if wanted:
+            with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+                counted = pool.map(lambda item: callgrind_counts(exe, item[0], env, item[1][1]),
+                                   wanted.items())
+                for (sides, _), count in zip(wanted.values(), counted):
+                    for side in sides:
+                        side["cycles"] = count["cycles"]
+                        if side["instructions"] is None:
+                            side["instructions"] = count["instructions"]
+        rows.extend(pairs)
+    print_table(rows)
+
+
+def print_table(rows):
     when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     cpu = ""
     try:
@@ -104,19 +241,58 @@ def main():
     print()
     print(f"Benchmarks of {when} on {platform.machine()} {cpu}, {os.cpu_count()} cores")
     print()
-    print("| operation | what it is measured against | ours | baseline | ratio | bound | |")
-    print("|---|---|---:|---:|---:|---:|---|")
+    print("| operation | what it is measured against | judged on | ours | baseline | ratio "
+          "| bound | | time ours / baseline |")
+    print("|---|---|---|---:|---:|---:|---:|---|---:|")
     over = 0
-    for name, text, ours, baseline, ratio, bound in rows:
+    for name, text, bound, judged_on, ours, baseline in rows:
+        time_ratio = ratio_of(ours["time"], baseline["time"])
+        time_text = f"{fmt_time(ours['time'])} / {fmt_time(baseline['time'])} = {time_ratio:.3g}"
+        if judged_on in ("instructions", "cycles"):
+            if ours.get(judged_on) is None or baseline.get(judged_on) is None:
+                raise SystemExit(f"bench_report: {name}: no {judged_on} count (does the "
+                                 "benchmark measure through xamo_bench::run?)")
+            ratio = ratio_of(ours[judged_on], baseline[judged_on])
+            unit = "instr" if judged_on == "instructions" else "cycles"
+            ours_text = fmt_count(ours[judged_on], unit)
+            baseline_text = fmt_count(baseline[judged_on], unit)
+        elif judged_on == "growth":
+            sides = (ours, baseline, ours["first"], baseline["first"])
+            if any(side.get("cycles") is None for side in sides):
+                raise SystemExit(f"bench_report: {name}: no cycle estimate (does the "
+                                 "benchmark measure through xamo_bench::run?)")
+            growth_ours = ratio_of(ours["cycles"], ours["first"]["cycles"])
+            growth_baseline = ratio_of(baseline["cycles"], baseline["first"]["cycles"])
+            ratio = growth_ours / growth_baseline
+            ours_text, baseline_text = f"x{growth_ours:.3g}", f"x{growth_baseline:.3g}"
+        else:
+            ratio = time_ratio
+            ours_text, baseline_text = fmt_time(ours["time"]), fmt_time(baseline["time"])
         verdict = "" if bound is None else ("ok" if ratio <= bound else "OVER")
         over += verdict == "OVER"
         bound_text = "" if bound is None else f"{bound:g}"
-        print(f"| {name} | {text} | {fmt(ours)} | {fmt(baseline)} | {ratio:.3g} | {bound_text} | {verdict} |")
+        print(f"| {name} | {text} | {judged_on} | {ours_text} | {baseline_text} | {ratio:.3g} "
+              f"| {bound_text} | {verdict} | {time_text} |")
     print()
     print(f"{len(rows)} comparisons, {over} over their bound")
 
 
-def fmt(ns):
+def pair_order(item):
+    # Numeric arguments in numeric order: "/100" before "/1000".
+    key = item[0] if isinstance(item[0], tuple) else item
+    numbers = [int(p) if p.isdigit() else p for p in key[1].split("/") if p]
+    return (key[0], [str(type(n)) + str(n).zfill(12) for n in numbers], key[2])
+
+
+def ratio_of(ours, baseline):
+    return ours / baseline if baseline > 0 else float("inf")
+
+
+def fmt_count(count, unit):
+    return f"{count:,.0f} {unit}"
+
+
+def fmt_time(ns):
     for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
         if ns >= scale:
             return f"{ns / scale:.2f} {unit}"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "hux/hux_debug.h"
+#include "support/bench_measure.h"
 
 namespace {
 
@@ -27,19 +28,19 @@ __attribute__((noinline)) void writeLine(const char* fmt, int value, const char*
 // level, the same shape as HUX_LOG (a load, a compare and a branch around a
 // call), so the two loops differ only in where the level lives.
 void BM_FilteredLog_Baseline(benchmark::State& state) {
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     if (g_level >= 7 - hux::HUX_PRIO_DEBUG) writeLine("frame %d value %s", 7, "dropped");
     benchmark::ClobberMemory();
-  }
+  });
 }
 
 void BM_FilteredLog_Ours(benchmark::State& state) {
   hux::Default::getDebugger()->mLogLevel = 0;
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     HUX_LOG(hux::HUX_PRIO_DEBUG, "frame %d value %s", 7, "dropped");
     // The level is read again every time, as another thread may change it.
     benchmark::ClobberMemory();
-  }
+  });
   hux::Default::getDebugger()->mLogLevel = 3;
 }
 

@@ -13,6 +13,7 @@
 #include "bindata_pack.h"
 #include "hux/hux_bindata.h"
 #include "hux/hux_file.h"
+#include "support/bench_measure.h"
 
 namespace {
 
@@ -117,12 +118,12 @@ const Lookup& lookup() {
 void BM_BinDataGet_Ours(benchmark::State& state) {
   const Lookup& data = lookup();
   hux::BinData bin(data.path);
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     for (const std::string& name : data.names) {
       hux::BinData::BinDataInfo info = bin.get(name);
       benchmark::DoNotOptimize(info);
     }
-  }
+  });
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.names.size()));
 }
 
@@ -133,13 +134,13 @@ void BM_BinDataGet_Baseline(benchmark::State& state) {
   // Filled in file order, as the container's index is, so both tables have
   // their nodes laid out alike.
   for (const std::string& name : data.stored) map.emplace(name, bin.get(name));
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     for (const std::string& name : data.names) {
       auto found = map.find(name);
       hux::BinData::BinDataInfo info = found->second;
       benchmark::DoNotOptimize(info);
     }
-  }
+  });
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.names.size()));
 }
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // JSON reader and writer against the plain cJSON calls that do the same work.
+// Loads are also measured for RapidJSON and simdjson, for reference.
 #include <benchmark/benchmark.h>
 #include <cjson/cJSON.h>
+#include <rapidjson/document.h>
+#include <simdjson.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,13 +12,15 @@
 #include <string>
 
 #include "hux/hux_json.h"
+#include "support/bench_measure.h"
 
 using hux::JsonReader;
 using hux::JsonWriter;
 
 namespace {
 
-// Objects of 16 members each, so every lookup walks a realistic list.
+// Objects of 16 members each, so every lookup walks a realistic list: about
+// 4 KB of text.
 std::string pathDocument() {
   std::string text = "{";
   for (int m = 0; m < 16; ++m)
@@ -24,13 +29,14 @@ std::string pathDocument() {
   for (int m = 0; m < 16; ++m)
     text += "\"opt" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
   text += "\"list\": [";
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 10; ++i) {
     text += i ? ", {" : "{";
     for (int m = 0; m < 16; ++m)
       text += "\"k" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
     text += "\"param\": {";
     for (int m = 0; m < 16; ++m)
       text += "\"p" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
+    text += "\"name\": \"stage " + std::to_string(i) + "\", ";
     text += "\"gain\": " + std::to_string(100 + i) + "}}";
   }
   text += "]}}";
@@ -70,17 +76,18 @@ void BM_PathRead4_Ours(benchmark::State& state) {
   JsonReader reader;
   const void* root = reader.load(path);
   const std::string propPath = "cfg.list[5].param.gain";
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     benchmark::DoNotOptimize(JsonReader::getIntSubData(root, propPath, -1));
-  }
+  });
   if (JsonReader::getIntSubData(root, propPath, -1) != 105) state.SkipWithError("wrong value");
+  state.counters["bytes"] = static_cast<double>(pathDocument().size());
 }
 
 void BM_PathRead4_Baseline(benchmark::State& state) {
   std::string text = pathDocument();
   cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
   int value = -1;
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     const cJSON* node = cJSON_GetObjectItem(root, "cfg");
     node = cJSON_GetObjectItem(node, "list");
     node = cJSON_GetArrayItem(node, 5);
@@ -88,8 +95,37 @@ void BM_PathRead4_Baseline(benchmark::State& state) {
     node = cJSON_GetObjectItem(node, "gain");
     value = node != nullptr ? node->valueint : -1;
     benchmark::DoNotOptimize(value);
-  }
+  });
   if (value != 105) state.SkipWithError("wrong value");
+  cJSON_Delete(root);
+}
+
+void BM_StringRead4_Ours(benchmark::State& state) {
+  std::string path = writeBenchFile("json_path.json", pathDocument());
+  JsonReader reader;
+  const void* root = reader.load(path);
+  const std::string propPath = "cfg.list[5].param.name";
+  xamo_bench::run(state, [&] {
+    benchmark::DoNotOptimize(JsonReader::getStringSubData(root, propPath, nullptr));
+  });
+  const char* text = JsonReader::getStringSubData(root, propPath, nullptr);
+  if (text == nullptr || strcmp(text, "stage 5") != 0) state.SkipWithError("wrong value");
+}
+
+void BM_StringRead4_Baseline(benchmark::State& state) {
+  std::string text = pathDocument();
+  cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
+  const char* value = nullptr;
+  xamo_bench::run(state, [&] {
+    const cJSON* node = cJSON_GetObjectItem(root, "cfg");
+    node = cJSON_GetObjectItem(node, "list");
+    node = cJSON_GetArrayItem(node, 5);
+    node = cJSON_GetObjectItem(node, "param");
+    node = cJSON_GetObjectItem(node, "name");
+    value = cJSON_IsString(node) ? node->valuestring : nullptr;
+    benchmark::DoNotOptimize(value);
+  });
+  if (value == nullptr || strcmp(value, "stage 5") != 0) state.SkipWithError("wrong value");
   cJSON_Delete(root);
 }
 
@@ -109,20 +145,30 @@ void timeReaderLoad(benchmark::State& state, const std::string& path) {
   }
 }
 
-void timeCjsonLoad(benchmark::State& state, const std::string& path) {
+// Reads the whole file into a fresh heap buffer of `padding` bytes more,
+// then hands its bytes to `parse`, which releases the tree.
+template <typename Parse>
+void timeReadAndParse(benchmark::State& state, const std::string& path, size_t padding,
+                      Parse parse) {
   for (auto _ : state) {
     FILE* file = fopen(path.c_str(), "rb");
     fseek(file, 0, SEEK_END);
     long size = ftell(file);
     rewind(file);
-    char* bytes = static_cast<char*>(malloc(static_cast<size_t>(size)));
+    char* bytes = static_cast<char*>(malloc(static_cast<size_t>(size) + padding));
     size_t got = fread(bytes, 1, static_cast<size_t>(size), file);
     fclose(file);
-    cJSON* root = cJSON_ParseWithLength(bytes, got);
-    benchmark::DoNotOptimize(root);
-    cJSON_Delete(root);
+    parse(bytes, got);
     free(bytes);
   }
+}
+
+void timeCjsonLoad(benchmark::State& state, const std::string& path) {
+  timeReadAndParse(state, path, 0, [](const char* bytes, size_t size) {
+    cJSON* root = cJSON_ParseWithLength(bytes, size);
+    benchmark::DoNotOptimize(root);
+    cJSON_Delete(root);
+  });
 }
 
 void BM_Load1MB_Ours(benchmark::State& state) {
@@ -131,6 +177,30 @@ void BM_Load1MB_Ours(benchmark::State& state) {
 
 void BM_Load1MB_Baseline(benchmark::State& state) {
   timeCjsonLoad(state, writeBenchFile("json_load.json", configDocument()));
+}
+
+// References: a DOM of each parser, made and released per load as a reader
+// makes its document.
+void BM_Load1MB_RefRapidJson(benchmark::State& state) {
+  timeReadAndParse(state, writeBenchFile("json_load.json", configDocument()), 0,
+                   [&state](const char* bytes, size_t size) {
+                     rapidjson::Document document;
+                     document.Parse(bytes, size);
+                     if (document.HasParseError()) state.SkipWithError("parse error");
+                     benchmark::DoNotOptimize(document.IsObject());
+                   });
+}
+
+void BM_Load1MB_RefSimdjson(benchmark::State& state) {
+  timeReadAndParse(state, writeBenchFile("json_load.json", configDocument()),
+                   simdjson::SIMDJSON_PADDING, [&state](const char* bytes, size_t size) {
+                     simdjson::dom::parser parser;
+                     simdjson::dom::element root;
+                     if (parser.parse(bytes, size, false).get(root) != simdjson::SUCCESS) {
+                       state.SkipWithError("parse error");
+                     }
+                     benchmark::DoNotOptimize(root);
+                   });
 }
 
 void BM_LoadLargeObject_Ours(benchmark::State& state) {
@@ -193,8 +263,12 @@ void BM_Dump1MB_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_PathRead4_Ours);
 BENCHMARK(BM_PathRead4_Baseline);
+BENCHMARK(BM_StringRead4_Ours);
+BENCHMARK(BM_StringRead4_Baseline);
 BENCHMARK(BM_Load1MB_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load1MB_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load1MB_RefRapidJson)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load1MB_RefSimdjson)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargeObject_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargeObject_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dump1MB_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // How the cost of a JSON read by path grows with the size of the object or
-// array it goes into. BM_<Name>_Ours/<n> reads every member (or element) of a
-// document of n children in document order, one read per iteration; its
-// BM_<Name>_Baseline/<n> does the same in a document of 100 children, so the
-// ratio is the per-read time at n over the per-read time at n = 100. Each
-// read formats its path, as a caller looping over a table does. The first
-// read, which builds the child index, happens before the timing.
-//
-// BM_JsonLoadLarge compares JsonReader::load (and release) of the document
-// of n members with reading the file and cJSON_ParseWithLength (and
-// cJSON_Delete).
+// array it goes into, against the growth of a std::unordered_map lookup over
+// the same keys. BM_<Name>_Ours/<n> reads the children of a document of n
+// children, one read per iteration, and BM_<Name>_Baseline/<n> looks the same
+// keys up in the same order in an unordered_map (member names as strings,
+// element positions as ints). Each pair is judged on growth: its ratio at n
+// over its ratio at n = 100, on cycles estimated from simulated caches (see
+// docs/benchmarks.md). The reads go over every child in document order
+// (Read) or spread over the whole node, child i * 7919 mod n (Spread). Each
+// read formats its path or key, as a caller looping over a table does. The
+// first read, which builds the child index, happens before the timing.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -17,14 +17,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "hux/hux_json.h"
+#include "support/bench_measure.h"
 
 using hux::JsonReader;
 
 namespace {
-
-constexpr int kBaselineChildren = 100;
 
 enum class Shape { kMembers, kElements };
 
@@ -79,42 +79,89 @@ const LoadedDocument& loadedDocument(Shape shape, int n) {
   return *entry;
 }
 
-void readEveryChild(benchmark::State& state, Shape shape, int n) {
+// Coprime with every n measured (powers of ten): the reads visit every
+// child, far apart.
+constexpr int kSpreadStride = 7919;
+
+void readChildren(benchmark::State& state, Shape shape, int stride) {
+  const int n = static_cast<int>(state.range(0));
   const LoadedDocument& document = loadedDocument(shape, n);
   std::string path;
   int i = 0;
   long mismatches = 0;
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     setChildPath(path, shape, i);
-    int value = JsonReader::getIntSubData(document.root, path, -1);
-    mismatches += value != i;
-    if (++i == n) i = 0;
-  }
+    mismatches += JsonReader::getIntSubData(document.root, path, -1) != i;
+    i = (i + stride) % n;
+  });
   if (mismatches != 0) state.SkipWithError("wrong value");
 }
 
-void BM_JsonMemberRead_Ours(benchmark::State& state) {
-  readEveryChild(state, Shape::kMembers, static_cast<int>(state.range(0)));
-}
-void BM_JsonMemberRead_Baseline(benchmark::State& state) {
-  readEveryChild(state, Shape::kMembers, kBaselineChildren);
-}
-void BM_JsonElementRead_Ours(benchmark::State& state) {
-  readEveryChild(state, Shape::kElements, static_cast<int>(state.range(0)));
-}
-void BM_JsonElementRead_Baseline(benchmark::State& state) {
-  readEveryChild(state, Shape::kElements, kBaselineChildren);
+void lookUpMembers(benchmark::State& state, int stride) {
+  const int n = static_cast<int>(state.range(0));
+  std::unordered_map<std::string, int> map;
+  for (int i = 0; i < n; ++i) map.emplace("k" + std::to_string(i), i);
+  std::string key;
+  char digits[16];
+  int i = 0;
+  long mismatches = 0;
+  xamo_bench::run(state, [&] {
+    std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, i);
+    key.assign("k");
+    key.append(digits, end.ptr);
+    auto found = map.find(key);
+    mismatches += found == map.end() || found->second != i;
+    i = (i + stride) % n;
+  });
+  if (mismatches != 0) state.SkipWithError("wrong value");
 }
 
-// Each pair runs back to back, so that both sides of a ratio see the same
-// machine.
+void lookUpElements(benchmark::State& state, int stride) {
+  const int n = static_cast<int>(state.range(0));
+  std::unordered_map<int, int> map;
+  for (int i = 0; i < n; ++i) map.emplace(i, i);
+  int i = 0;
+  long mismatches = 0;
+  xamo_bench::run(state, [&] {
+    auto found = map.find(i);
+    mismatches += found == map.end() || found->second != i;
+    benchmark::DoNotOptimize(found);
+    i = (i + stride) % n;
+  });
+  if (mismatches != 0) state.SkipWithError("wrong value");
+}
+
+void BM_JsonMemberRead_Ours(benchmark::State& state) { readChildren(state, Shape::kMembers, 1); }
+void BM_JsonMemberRead_Baseline(benchmark::State& state) { lookUpMembers(state, 1); }
+void BM_JsonElementRead_Ours(benchmark::State& state) { readChildren(state, Shape::kElements, 1); }
+void BM_JsonElementRead_Baseline(benchmark::State& state) { lookUpElements(state, 1); }
+void BM_JsonMemberSpread_Ours(benchmark::State& state) {
+  readChildren(state, Shape::kMembers, kSpreadStride);
+}
+void BM_JsonMemberSpread_Baseline(benchmark::State& state) { lookUpMembers(state, kSpreadStride); }
+void BM_JsonElementSpread_Ours(benchmark::State& state) {
+  readChildren(state, Shape::kElements, kSpreadStride);
+}
+void BM_JsonElementSpread_Baseline(benchmark::State& state) {
+  lookUpElements(state, kSpreadStride);
+}
+
 int registerPairs() {
+  const struct {
+    const char* name;
+    void (*run)(benchmark::State&);
+  } benchmarks[] = {
+      {"BM_JsonMemberRead_Ours", BM_JsonMemberRead_Ours},
+      {"BM_JsonMemberRead_Baseline", BM_JsonMemberRead_Baseline},
+      {"BM_JsonElementRead_Ours", BM_JsonElementRead_Ours},
+      {"BM_JsonElementRead_Baseline", BM_JsonElementRead_Baseline},
+      {"BM_JsonMemberSpread_Ours", BM_JsonMemberSpread_Ours},
+      {"BM_JsonMemberSpread_Baseline", BM_JsonMemberSpread_Baseline},
+      {"BM_JsonElementSpread_Ours", BM_JsonElementSpread_Ours},
+      {"BM_JsonElementSpread_Baseline", BM_JsonElementSpread_Baseline},
+  };
   for (int n : {100, 1000, 10000, 100000}) {
-    benchmark::RegisterBenchmark("BM_JsonMemberRead_Ours", BM_JsonMemberRead_Ours)->Arg(n);
-    benchmark::RegisterBenchmark("BM_JsonMemberRead_Baseline", BM_JsonMemberRead_Baseline)->Arg(n);
-    benchmark::RegisterBenchmark("BM_JsonElementRead_Ours", BM_JsonElementRead_Ours)->Arg(n);
-    benchmark::RegisterBenchmark("BM_JsonElementRead_Baseline", BM_JsonElementRead_Baseline)
-        ->Arg(n);
+    for (const auto& b : benchmarks) benchmark::RegisterBenchmark(b.name, b.run)->Arg(n);
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "hux/hux_memory.h"
 #include "xamo_mempool_host.h"
+#include "support/bench_measure.h"
 
 namespace {
 
@@ -51,11 +52,11 @@ void BM_PoolMalloc1MB_Ours(benchmark::State& state) {
     return;
   }
   long before = g_news.load();
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     void* p = alloc.malloc(kSize);
     benchmark::DoNotOptimize(p);
     alloc.free(p);
-  }
+  });
   reportNews(state, before);
 }
 
@@ -67,13 +68,13 @@ void BM_PoolMalloc1MB_Baseline(benchmark::State& state) {
     return;
   }
   long before = g_news.load();
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     MemPoolBuffer buffer = {};
     int32_t reserved = 0;
     pool.alloc(kPool, static_cast<int32_t>(kSize), "bench", "pool", &buffer, 0, &reserved);
     benchmark::DoNotOptimize(buffer.addr);
     pool.free(kPool, buffer.addr);
-  }
+  });
   reportNews(state, before);
 }
 

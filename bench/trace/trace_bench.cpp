@@ -8,25 +8,26 @@
 
 #include "hux/hux_trace.h"
 #include "hux/hux_utils.h"
+#include "support/bench_measure.h"
 
 namespace {
 
 void BM_ScopeTraceDisabled_Ours(benchmark::State& state) {
   const std::string name = "decode";
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     hux::ScopeTrace section(name);
     benchmark::ClobberMemory();
-  }
+  });
   state.counters["ns_per_object"] = benchmark::Counter(
       static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ScopeTraceDisabled_Baseline(benchmark::State& state) {
   const std::string name = "decode";
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     benchmark::DoNotOptimize(name);
     benchmark::ClobberMemory();
-  }
+  });
   state.counters["ns_per_object"] = benchmark::Counter(
       static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

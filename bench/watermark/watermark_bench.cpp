@@ -16,6 +16,7 @@
 
 #include "hux/hux_debug.h"
 #include "image/hux_image_ops.h"
+#include "support/bench_measure.h"
 #include "watermark/reference_text.h"
 
 namespace {
@@ -96,16 +97,22 @@ struct GrayPair {
   }
 };
 
+// A rotation of a frame takes milliseconds: a few counted calls suffice.
+constexpr int kCountedRotations = 4;
+
 void rotateOurs(benchmark::State& state, int width, int height, int angle) {
   GrayPair pair(width, height);
   if (!pair.sameAsLibyuv(angle)) {
     state.SkipWithError("rotateGray and libyuv give different bytes");
     return;
   }
-  for (auto _ : state) {
-    hux::internal::rotateGray(pair.srcImg, pair.dstImg, angle);
-    benchmark::ClobberMemory();
-  }
+  xamo_bench::run(
+      state,
+      [&] {
+        hux::internal::rotateGray(pair.srcImg, pair.dstImg, angle);
+        benchmark::ClobberMemory();
+      },
+      kCountedRotations);
   state.SetBytesProcessed(state.iterations() * int64_t{width} * height);
 }
 
@@ -115,10 +122,13 @@ void rotateLibyuv(benchmark::State& state, int width, int height, int angle) {
     state.SkipWithError("rotateGray and libyuv give different bytes");
     return;
   }
-  for (auto _ : state) {
-    pair.libyuv(angle);
-    benchmark::ClobberMemory();
-  }
+  xamo_bench::run(
+      state,
+      [&] {
+        pair.libyuv(angle);
+        benchmark::ClobberMemory();
+      },
+      kCountedRotations);
   state.SetBytesProcessed(state.iterations() * int64_t{width} * height);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/xdnn_runtime.h"
 
 #include "counting_allocator.h"
+#include "support/bench_measure.h"
 
 namespace {
 
@@ -104,10 +105,10 @@ void BM_Run_Ours(benchmark::State& state) {
   }
   long runs = 0;
   long before = g_allocations.load();
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     if (helper.run() != 0) state.SkipWithError("run failed");
     ++runs;
-  }
+  });
   long allocations = g_allocations.load() - before;
   state.counters["allocs_per_run"] = runs > 0 ? static_cast<double>(allocations) / runs : 0.0;
   benchmark::DoNotOptimize(output.data());
@@ -153,13 +154,13 @@ void BM_Run_Baseline(benchmark::State& state) {
   }
   long runs = 0;
   long before = g_allocations.load();
-  for (auto _ : state) {
+  xamo_bench::run(state, [&] {
     if (upload(sessionIn, hostIn) != 0 || sessionRun(session) != 0 ||
         download(sessionOut, hostOut) != 0) {
       state.SkipWithError("run failed");
     }
     ++runs;
-  }
+  });
   long allocations = g_allocations.load() - before;
   state.counters["allocs_per_run"] = runs > 0 ? static_cast<double>(allocations) / runs : 0.0;
   benchmark::DoNotOptimize(output.data());

@@ -23,6 +23,7 @@
 #include "hux/xdnn_helper.h"
 #include "platform/xdnn_runtime.h"
 #include "tflite/tflite_graph.h"
+#include "support/bench_measure.h"
 
 #include "denoise_helper.h"
 
@@ -63,9 +64,12 @@ void helperRun(benchmark::State& state, const char* model, const char* backend) 
                                      static_cast<int>(sizeof(planes.output)))) {
     return;
   }
-  for (auto _ : state) {
-    if (helper.run() != 0) state.SkipWithError("run failed");
-  }
+  // A run takes milliseconds: two counted calls suffice.
+  xamo_bench::run(
+      state, [&] {
+        if (helper.run() != 0) state.SkipWithError("run failed");
+      },
+      2);
   benchmark::DoNotOptimize(planes.output);
   helper.deinit();
 }
@@ -133,9 +137,11 @@ void BM_CnnXnnpack_Baseline(benchmark::State& state) {
   xnn_delete_subgraph(subgraph);
   const xnn_external_value external[2] = {{0, planes.input}, {1, planes.output}};
   if (xnn_setup_runtime(runtime, 2, external) != xnn_status_success) state.SkipWithError("setup failed");
-  for (auto _ : state) {
-    if (xnn_invoke_runtime(runtime) != xnn_status_success) state.SkipWithError("run failed");
-  }
+  xamo_bench::run(
+      state, [&] {
+        if (xnn_invoke_runtime(runtime) != xnn_status_success) state.SkipWithError("run failed");
+      },
+      2);
   benchmark::DoNotOptimize(planes.output);
   xnn_delete_runtime(runtime);
 }

@@ -23,6 +23,7 @@
 
 #include "counting_allocator.h"
 #include "denoise_helper.h"
+#include "support/bench_measure.h"
 
 namespace {
 
@@ -42,10 +43,14 @@ template <typename Run>
 void measure(benchmark::State& state, Run&& run) {
   long runs = 0;
   long before = g_allocations.load();
-  for (auto _ : state) {
-    if (!run()) state.SkipWithError("run failed");
-    ++runs;
-  }
+  // A run takes milliseconds: two counted calls suffice.
+  xamo_bench::run(
+      state,
+      [&] {
+        if (!run()) state.SkipWithError("run failed");
+        ++runs;
+      },
+      2);
   state.counters["allocs_per_run"] = runs > 0 ? static_cast<double>(g_allocations.load() - before) / runs : 0.0;
 }
 

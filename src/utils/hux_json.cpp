@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <type_traits>
 
 #include "hux/hux_debug.h"
 #include "hux/hux_file.h"
 #include "utils/hux_json_child_index.h"
+#include "utils/hux_json_memory.h"
 #include "utils/hux_json_text.h"
 
 namespace hux {
@@ -64,25 +66,43 @@ int parseIndex(const char* text, const char* end) {
 struct PathSegment {
   const char* name;
   size_t nameLength;
+  bool nameHasNul;  // then no member can have it
   bool hasIndex;
   int index;
+  const char* end;  // the "." that ends the segment, or the end of the path
 };
 
-PathSegment parseSegment(const char* begin, const char* end) {
-  PathSegment segment{begin, static_cast<size_t>(end - begin), false, 0};
-  const char* lastOpen = nullptr;
-  bool nameEnded = false;
-  for (const char* at = begin; at < end; ++at) {
-    if (*at != '[' && *at != ']') continue;
-    if (!nameEnded) {
-      segment.nameLength = static_cast<size_t>(at - begin);
-      nameEnded = true;
-    }
-    if (*at == '[') lastOpen = at;
+// The bytes that end a segment, end its name, or cannot be in a member name.
+struct PathBytes {
+  bool special[256] = {};
+  constexpr PathBytes() {
+    for (unsigned char c : {'.', '[', ']', '\0'}) special[c] = true;
   }
+};
+constexpr PathBytes kPathBytes;
+
+// Reads the segment at `begin` in one pass over its bytes.
+PathSegment nextSegment(const char* begin, const char* pathEnd) {
+  PathSegment segment{begin, 0, false, false, 0, pathEnd};
+  const char* lastOpen = nullptr;
+  const char* nameEnd = nullptr;
+  const char* at = begin;
+  for (; at < pathEnd; ++at) {
+    const char c = *at;
+    if (!kPathBytes.special[static_cast<unsigned char>(c)]) continue;
+    if (c == '.') break;
+    if (c == '\0') {
+      segment.nameHasNul |= nameEnd == nullptr;
+      continue;
+    }
+    if (nameEnd == nullptr) nameEnd = at;
+    if (c == '[') lastOpen = at;
+  }
+  segment.end = at;
+  segment.nameLength = static_cast<size_t>((nameEnd != nullptr ? nameEnd : at) - begin);
   if (lastOpen != nullptr) {
     segment.hasIndex = true;
-    segment.index = parseIndex(lastOpen + 1, end);
+    segment.index = parseIndex(lastOpen + 1, at);
   }
   return segment;
 }
@@ -187,17 +207,21 @@ int attachMember(const void* parent, const std::string& nodeName, cJSON* value) 
   return HUX_OK;
 }
 
-// An array of numbers made by `create` from values[0..num-1]; an empty array
-// for a count of 0 or less (cJSON's array makers refuse those).
-template <typename T, typename Create>
-cJSON* makeArray(const T* values, int num, Create create) {
-  return num > 0 ? create(values, num) : cJSON_CreateArray();
+// cJSON_CreateNumber also stores the value converted to int, which is
+// undefined for not-a-number: such a number is made as 0 and then set.
+cJSON* makeNumber(double value) {
+  if (!std::isnan(value)) return cJSON_CreateNumber(value);
+  cJSON* number = cJSON_CreateNumber(0.0);
+  if (number != nullptr) number->valuedouble = value;
+  return number;
 }
 
-cJSON* makeLongArray(const long* values, int num) {
+// An array node filled with one number per value.
+template <typename T>
+cJSON* makeNumberArray(const T* values, int num) {
   cJSON* array = cJSON_CreateArray();
   for (int i = 0; array != nullptr && i < num; ++i) {
-    cJSON* number = cJSON_CreateNumber(static_cast<double>(values[i]));
+    cJSON* number = makeNumber(static_cast<double>(values[i]));
     if (number == nullptr || !cJSON_AddItemToArray(array, number)) {
       cJSON_Delete(number);
       cJSON_Delete(array);
@@ -205,6 +229,20 @@ cJSON* makeLongArray(const long* values, int num) {
     }
   }
   return array;
+}
+
+// An array made by `create` from values[0..num-1]; an empty array for a
+// count of 0 or less (cJSON's array makers refuse those), and one made
+// number by number when a value is not a number.
+template <typename T, typename Create>
+cJSON* makeArray(const T* values, int num, Create create) {
+  if (num <= 0) return cJSON_CreateArray();
+  if constexpr (std::is_floating_point<T>::value) {
+    for (int i = 0; i < num; ++i) {
+      if (std::isnan(values[i])) return makeNumberArray(values, num);
+    }
+  }
+  return create(values, num);
 }
 
 }  // namespace
@@ -215,12 +253,12 @@ cJSON* makeLongArray(const long* values, int num) {
 
 JsonReader::JsonReader() : mRoot(nullptr) {}
 
-JsonReader::~JsonReader() { internal::deleteJsonTree(static_cast<cJSON*>(mRoot)); }
+JsonReader::~JsonReader() { internal::releaseJsonDocument(static_cast<cJSON*>(mRoot)); }
 
 const void* JsonReader::load(const std::string& jsonFile) {
   HUX_CHECK(!jsonFile.empty(), nullptr);
   FileReader file(jsonFile);
-  internal::deleteJsonTree(static_cast<cJSON*>(mRoot));
+  internal::releaseJsonDocument(static_cast<cJSON*>(mRoot));
   mRoot = nullptr;
   if (file.data == nullptr || file.size <= 0) return nullptr;
   // The buffer holds exactly the file's bytes; it is ours to rewrite.
@@ -236,11 +274,11 @@ const void* JsonReader::getNode(const void* parent, const std::string& propPath)
   const cJSON* current = asNode(parent);
   const char* segmentBegin = path;
   for (;;) {
-    const char* dot = static_cast<const char*>(
-        memchr(segmentBegin, '.', static_cast<size_t>(pathEnd - segmentBegin)));
-    bool isLast = dot == nullptr;
-    PathSegment segment = parseSegment(segmentBegin, isLast ? pathEnd : dot);
-    const cJSON* member = internal::findJsonMember(current, segment.name, segment.nameLength);
+    PathSegment segment = nextSegment(segmentBegin, pathEnd);
+    bool isLast = segment.end == pathEnd;
+    const cJSON* member =
+        segment.nameHasNul ? nullptr
+                           : internal::findJsonMember(current, segment.name, segment.nameLength);
     if (isLast) {
       // The last segment fails silently: "not configured" is no error.
       if (member != nullptr && segment.hasIndex) {
@@ -268,7 +306,7 @@ const void* JsonReader::getNode(const void* parent, const std::string& propPath)
       member = item;
     }
     current = member;
-    segmentBegin = dot + 1;
+    segmentBegin = segment.end + 1;
   }
 }
 
@@ -355,7 +393,7 @@ int JsonReader::getStringSubArray(const void* parent, const std::string& nodeNam
 // JsonWriter
 // ---------------------------------------------------------------------------
 
-JsonWriter::JsonWriter() : mRoot(cJSON_CreateObject()) {}
+JsonWriter::JsonWriter() : mRoot((internal::prepareJsonAllocator(), cJSON_CreateObject())) {}
 
 JsonWriter::~JsonWriter() { internal::deleteJsonTree(static_cast<cJSON*>(mRoot)); }
 
@@ -404,22 +442,22 @@ const void* JsonWriter::newNode(const void* parent, const std::string& nodeName)
 
 int JsonWriter::setIntSubNode(const void* parent, const std::string& nodeName, int value) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
-  return attachMember(parent, nodeName, cJSON_CreateNumber(value));
+  return attachMember(parent, nodeName, makeNumber(value));
 }
 
 int JsonWriter::setLongSubNode(const void* parent, const std::string& nodeName, long value) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
-  return attachMember(parent, nodeName, cJSON_CreateNumber(static_cast<double>(value)));
+  return attachMember(parent, nodeName, makeNumber(static_cast<double>(value)));
 }
 
 int JsonWriter::setFloatSubNode(const void* parent, const std::string& nodeName, float value) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
-  return attachMember(parent, nodeName, cJSON_CreateNumber(value));
+  return attachMember(parent, nodeName, makeNumber(value));
 }
 
 int JsonWriter::setDoubleSubNode(const void* parent, const std::string& nodeName, double value) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
-  return attachMember(parent, nodeName, cJSON_CreateNumber(value));
+  return attachMember(parent, nodeName, makeNumber(value));
 }
 
 int JsonWriter::setStringSubNode(const void* parent, const std::string& nodeName,
@@ -437,7 +475,7 @@ int JsonWriter::setIntSubArray(const void* parent, const std::string& nodeName, 
 int JsonWriter::setLongSubArray(const void* parent, const std::string& nodeName, const long* values,
                                 int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
-  return attachMember(parent, nodeName, makeLongArray(values, num));
+  return attachMember(parent, nodeName, makeNumberArray(values, num));
 }
 
 int JsonWriter::setFloatSubArray(const void* parent, const std::string& nodeName,

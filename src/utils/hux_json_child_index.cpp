@@ -3,9 +3,11 @@
 // and published lock-free in the node's unused `valuestring`.
 //
 // One allocation: a header, the children in document order, then (objects
-// only) a hash table of positions + 1 with linear probing, 0 marking a free
-// slot. With 2 * count - 2 slots the whole block takes 16 bytes per child and
-// the table stays half full.
+// only) a hash table with linear probing, 0 marking a free slot. A slot holds
+// the member's position + 1 in its low bits and, above them, as many bits of
+// the name's hash as are left, so a probe passes over members of other names
+// without touching them. With 2 * count - 2 slots the whole block takes 16
+// bytes per child and the table stays half full.
 //
 // Tables are mostly read in document order ("lut[0]", "lut[1]", ...), and in
 // a large table the hash slot of each name is a cache miss of its own. So
@@ -21,6 +23,7 @@
 #include <cstring>
 
 #include "internal/name_hash.h"
+#include "utils/hux_json_memory.h"
 
 namespace hux {
 namespace internal {
@@ -58,13 +61,27 @@ bool isContainer(const cJSON* node) {
   return kind == cJSON_Object || kind == cJSON_Array;
 }
 
-// `name` (not NUL-terminated) equals `memberName` under ASCII case folding.
-bool namesMatch(const char* name, size_t nameLength, const char* memberName) {
-  for (size_t i = 0; i < nameLength; ++i) {
-    if (memberName[i] == '\0' || foldAscii(memberName[i]) != foldAscii(name[i])) return false;
+// `name` (not NUL-terminated, holding no NUL) equals `memberName` under ASCII
+// case folding. Files mostly spell names as their readers do: the bytes are
+// compared as they are, and folded only from the first one that differs.
+// Neither loop reads past the member's NUL, which no byte of `name` equals.
+inline bool namesMatch(const char* name, size_t nameLength, const char* memberName) {
+  size_t i = 0;
+  while (i < nameLength && memberName[i] == name[i]) ++i;
+  for (; i < nameLength; ++i) {
+    if (foldAscii(memberName[i]) != foldAscii(name[i])) return false;
   }
   return memberName[nameLength] == '\0';
 }
+
+// Slots: position + 1 in the low positionBits(count) bits, hash bits above.
+uint32_t positionBits(int32_t count) {
+  return 32u - static_cast<uint32_t>(__builtin_clz(static_cast<uint32_t>(count)));
+}
+uint32_t slotTag(uint32_t hash, uint32_t bits) {
+  return bits >= 32 ? 0 : hash << bits;
+}
+uint32_t tagMask(uint32_t bits) { return bits >= 32 ? 0 : ~((uint32_t{1} << bits) - 1); }
 
 // Readers of one document may run on several threads: the slot is read and
 // set atomically, and the index is complete before it is published.
@@ -93,15 +110,20 @@ void insertName(const IndexHeader* index, int32_t position) {
     return;
   }
   size_t length = strlen(name);
-  uint32_t slot = firstSlot(hashName<foldAscii>(name, length), index->slotCount);
+  uint32_t hash = hashName<foldAscii>(name, length);
+  uint32_t bits = positionBits(index->count);
+  uint32_t tag = slotTag(hash, bits);
+  uint32_t mask = tagMask(bits);
+  uint32_t slot = firstSlot(hash, index->slotCount);
   while (slots[slot] != 0) {
-    if (namesMatch(name, length, childNode(children[slots[slot] - 1])->string)) {
+    if ((slots[slot] & mask) == tag &&
+        namesMatch(name, length, childNode(children[(slots[slot] & ~mask) - 1])->string)) {
       children[position] |= kLaterDuplicate;
       return;
     }
     if (++slot == index->slotCount) slot = 0;
   }
-  slots[slot] = static_cast<uint32_t>(position) + 1;
+  slots[slot] = tag | (static_cast<uint32_t>(position) + 1);
 }
 
 // Builds and publishes the index of `node`, which has `count` children; when
@@ -128,6 +150,7 @@ const IndexHeader* buildIndex(const cJSON* node, int32_t count) {
   char* expected = nullptr;
   if (__atomic_compare_exchange_n(slotOf(node), &expected, reinterpret_cast<char*>(index), false,
                                   __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+    noteJsonIndexBuilt(node);
     return index;
   }
   cJSON_free(index);
@@ -154,13 +177,19 @@ const cJSON* findIndexedMember(const IndexHeader* index, const char* name, size_
     }
   }
   const uint32_t* slots = slotsOf(index);
-  uint32_t slot = firstSlot(hashName<foldAscii>(name, nameLength), index->slotCount);
-  while (slots[slot] != 0) {
-    int32_t position = static_cast<int32_t>(slots[slot] - 1);
-    const cJSON* member = childNode(children[position]);
-    if (namesMatch(name, nameLength, member->string)) {
-      hint = {index, position + 1};
-      return member;
+  uint32_t hash = hashName<foldAscii>(name, nameLength);
+  uint32_t bits = positionBits(index->count);
+  uint32_t tag = slotTag(hash, bits);
+  uint32_t mask = tagMask(bits);
+  uint32_t slot = firstSlot(hash, index->slotCount);
+  for (uint32_t entry; (entry = slots[slot]) != 0;) {
+    if ((entry & mask) == tag) {
+      int32_t position = static_cast<int32_t>((entry & ~mask) - 1);
+      const cJSON* member = childNode(children[position]);
+      if (namesMatch(name, nameLength, member->string)) {
+        hint = {index, position + 1};
+        return member;
+      }
     }
     if (++slot == index->slotCount) slot = 0;
   }
@@ -174,8 +203,10 @@ const cJSON* findJsonMember(const cJSON* object, const char* name, size_t nameLe
   if (const IndexHeader* index = publishedIndex(object)) {
     return findIndexedMember(index, name, nameLength);
   }
-  // Most members differ in their first character: test that before the rest.
-  const char first = nameLength > 0 ? foldAscii(name[0]) : '\0';
+  // Most members differ in their first byte: test that before the rest. Two
+  // bytes equal under folding differ at most in bit 5, so bytes that differ
+  // elsewhere cannot match; the others go to the full comparison.
+  const unsigned first = nameLength > 0 ? static_cast<unsigned char>(name[0]) : 0u;
   int scanned = 0;
   for (const cJSON* member = object->child; member != nullptr; member = member->next) {
     if (++scanned == kJsonIndexMinChildren) {
@@ -185,10 +216,9 @@ const cJSON* findJsonMember(const cJSON* object, const char* name, size_t nameLe
       }
     }
     const char* memberName = member->string;
-    if (memberName != nullptr && foldAscii(memberName[0]) == first &&
-        namesMatch(name, nameLength, memberName)) {
-      return member;
-    }
+    if (memberName == nullptr) continue;
+    const unsigned c = static_cast<unsigned char>(memberName[0]);
+    if (((c ^ first) & ~0x20u) == 0 && namesMatch(name, nameLength, memberName)) return member;
   }
   return nullptr;
 }

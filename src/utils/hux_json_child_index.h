@@ -27,6 +27,7 @@ constexpr int kJsonIndexMinChildren = 32;
 
 // The first member of `object` whose name equals name[0..nameLength) under
 // ASCII case folding; null when there is none or `object` is no object.
+// `name` holds no NUL byte (no member name does: the caller answers null).
 const cJSON* findJsonMember(const cJSON* object, const char* name, size_t nameLength);
 
 // The child of `node` at `position` counting from 0, or null (also for a

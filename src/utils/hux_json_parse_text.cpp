@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "utils/hux_json_memory.h"
 #include "utils/hux_json_text.h"
 
 namespace hux {
@@ -144,7 +145,7 @@ cJSON* parseJsonDocument(char* text, size_t length) {
   if (text == nullptr || length == 0) return nullptr;
   size_t parsed = prepareJsonText(text, length);
   if (parsed == 0) return nullptr;
-  return cJSON_ParseWithLength(text, parsed);
+  return parseJsonIntoDocument(text, parsed);
 }
 
 }  // namespace internal

@@ -478,15 +478,40 @@ TEST(JsonReaderLoad, FailuresAndReloading) {
   EXPECT_EQ(stripHead(lines[0].text), "open " + missing + " failed! No such file or directory");
 }
 
+// Every allocation a load makes can fail: each failure leaves no document,
+// no line and no memory behind (the sanitizer and valgrind runs see to the
+// last). The document is large enough for its tree to take several arena
+// chunks where documents live in arenas.
 TEST(JsonReaderLoad, ParserOutOfMemoryFailsQuietly) {
-  std::string path = writeScratchFile("json", "oom.json", kCfgList);
+  std::string text = "{\"cfg\": {\"list\": [";
+  for (int i = 0; i < 2000; ++i) {
+    text += (i ? ", " : "") + std::string("{\"v\": ") + std::to_string(i) + ", \"name\": \"e" +
+            std::to_string(i) + "\"}";
+  }
+  text += "]}}";
+  std::string path = writeScratchFile("json", "oom.json", text);
+  int needed = 0;
+  {
+    xamo_test::CjsonAllocationCount count;
+    JsonReader counting;
+    ASSERT_NE(counting.load(path), nullptr);
+    needed = count.allocations();
+  }
+  // Empty, so that no load below releases a document whose chunks the next
+  // parse would reuse.
   JsonReader reader;
-  for (int failAt = 1; failAt <= 4; ++failAt) {
+  ASSERT_GT(needed, 2);
+  // Heap trees make thousands: a spread of 64 of them, the first and the
+  // last included.
+  const int step = needed > 64 ? needed / 63 : 1;
+  for (int failAt = 1; failAt <= needed; failAt = failAt == needed ? needed + 1
+                                                  : std::min(failAt + step, needed)) {
     SCOPED_TRACE(failAt);
     LogCapture capture;
     xamo_test::CjsonAllocationFailure failure(failAt);
     EXPECT_EQ(reader.load(path), nullptr);
     EXPECT_EQ(capture.size(), 0u);
   }
-  EXPECT_NE(reader.load(path), nullptr);
+  const void* root = reader.load(path);
+  EXPECT_EQ(JsonReader::getIntSubData(root, "cfg.list[1999].v", -1), 1999);
 }

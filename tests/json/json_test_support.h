@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Failing cJSON allocations.
+// Failing and counted allocations of the JSON trees.
 #ifndef XAMO_TESTS_JSON_JSON_TEST_SUPPORT_H
 #define XAMO_TESTS_JSON_JSON_TEST_SUPPORT_H
 
@@ -7,18 +7,20 @@
 
 #include <cstdlib>
 
+#include "utils/hux_json_memory.h"
+
 namespace xamo_test {
 
-// While alive, cJSON's allocation number `failAt` (1 = the next one) and
-// every later one fail.
+// While alive, the JSON trees' heap allocation number `failAt` (1 = the
+// next one) and every later one fail. Where documents live in arenas, an
+// allocation is a heap block or an arena chunk.
 class CjsonAllocationFailure {
  public:
   explicit CjsonAllocationFailure(int failAt) {
     countdown() = failAt;
-    cJSON_Hooks hooks{&CjsonAllocationFailure::allocate, &free};
-    cJSON_InitHooks(&hooks);
+    hux::internal::setJsonHeap(&CjsonAllocationFailure::allocate, &free);
   }
-  ~CjsonAllocationFailure() { cJSON_InitHooks(nullptr); }
+  ~CjsonAllocationFailure() { hux::internal::setJsonHeap(nullptr, nullptr); }
   CjsonAllocationFailure(const CjsonAllocationFailure&) = delete;
   CjsonAllocationFailure& operator=(const CjsonAllocationFailure&) = delete;
 
@@ -30,6 +32,43 @@ class CjsonAllocationFailure {
   static void* allocate(size_t size) {
     if (--countdown() <= 0) return nullptr;
     return malloc(size);
+  }
+};
+
+// Counts the JSON trees' heap allocations (blocks and arena chunks) and the
+// blocks still held, while alive.
+class CjsonAllocationCount {
+ public:
+  CjsonAllocationCount() {
+    counts() = Counts{};
+    hux::internal::setJsonHeap(&CjsonAllocationCount::allocate, &CjsonAllocationCount::release);
+  }
+  ~CjsonAllocationCount() { hux::internal::setJsonHeap(nullptr, nullptr); }
+  CjsonAllocationCount(const CjsonAllocationCount&) = delete;
+  CjsonAllocationCount& operator=(const CjsonAllocationCount&) = delete;
+  int allocations() const { return counts().allocations; }
+  int held() const { return counts().held; }
+
+ private:
+  struct Counts {
+    int allocations = 0;
+    int held = 0;
+  };
+  static Counts& counts() {
+    static Counts value;
+    return value;
+  }
+  static void* allocate(size_t size) {
+    void* block = malloc(size);
+    if (block != nullptr) {
+      ++counts().allocations;
+      ++counts().held;
+    }
+    return block;
+  }
+  static void release(void* block) {
+    if (block != nullptr) --counts().held;
+    free(block);
   }
 };
 

@@ -157,8 +157,8 @@ TEST(JsonWriterText, NumberRules) {
 TEST(JsonWriterText, ArraysStandOnOneLine) {
   const int ints[] = {1, -2, 3, 4};
   const long longs[] = {5000000000L, -1};
-  const float floats[] = {0.1f, 2.0f};
-  const double doubles[] = {1e10, 3e-7, 0.25};
+  const float floats[] = {0.1f, 2.0f, NAN};
+  const double doubles[] = {1e10, 3e-7, 0.25, NAN};
   const char* strings[] = {"a", "quote\"", "tab\t"};
   JsonWriter writer;
   const void* root = writer.root();
@@ -172,6 +172,9 @@ TEST(JsonWriterText, ArraysStandOnOneLine) {
   EXPECT_EQ(JsonWriter::setLongSubArray(root, "l0", longs, 0), 0);
   EXPECT_EQ(JsonWriter::setFloatSubArray(root, "f", floats, 2), 0);
   EXPECT_EQ(JsonWriter::setDoubleSubArray(root, "d", doubles, 3), 0);
+  // Not-a-number elements are written as null, like single values.
+  EXPECT_EQ(JsonWriter::setFloatSubArray(root, "fNan", floats, 3), 0);
+  EXPECT_EQ(JsonWriter::setDoubleSubArray(root, "dNan", doubles, 4), 0);
   EXPECT_EQ(JsonWriter::setStringSubArray(root, "s", strings, 3), 0);
   EXPECT_EQ(JsonWriter::setStringSubArray(root, "s0", strings, -5), 0);
   EXPECT_EQ(dumpText(writer, "arrays.json"),
@@ -187,6 +190,8 @@ TEST(JsonWriterText, ArraysStandOnOneLine) {
             "\t\"l0\":\t[],\n"
             "\t\"f\":\t[0.100000, 2],\n"
             "\t\"d\":\t[10000000000, 3.000000e-07, 0.250000],\n"
+            "\t\"fNan\":\t[0.100000, 2, null],\n"
+            "\t\"dNan\":\t[10000000000, 3.000000e-07, 0.250000, null],\n"
             "\t\"s\":\t[\"a\", \"quote\\\"\", \"tab\\t\"],\n"
             "\t\"s0\":\t[]\n"
             "}");
