@@ -489,7 +489,7 @@ TEST(JsonReaderLoad, ParserOutOfMemoryFailsQuietly) {
             std::to_string(i) + "\"}";
   }
   text += "]}}";
-  std::string path = writeScratchFile("json", "oom.json", text);
+  std::string path = writeScratchFile("json", "reader_oom.json", text);
   int needed = 0;
   {
     xamo_test::CjsonAllocationCount count;
