@@ -100,7 +100,10 @@ struct GrayPair {
 // A rotation of a frame takes milliseconds: a few counted calls suffice.
 constexpr int kCountedRotations = 4;
 
-void rotateOurs(benchmark::State& state, int width, int height, int angle) {
+enum class Rotator { kOurs, kLibyuv };
+
+// Both sides check that they agree before either is measured.
+void rotate(benchmark::State& state, Rotator rotator, int width, int height, int angle) {
   GrayPair pair(width, height);
   if (!pair.sameAsLibyuv(angle)) {
     state.SkipWithError("rotateGray and libyuv give different bytes");
@@ -109,27 +112,23 @@ void rotateOurs(benchmark::State& state, int width, int height, int angle) {
   xamo_bench::run(
       state,
       [&] {
-        hux::internal::rotateGray(pair.srcImg, pair.dstImg, angle);
+        if (rotator == Rotator::kOurs) {
+          hux::internal::rotateGray(pair.srcImg, pair.dstImg, angle);
+        } else {
+          pair.libyuv(angle);
+        }
         benchmark::ClobberMemory();
       },
       kCountedRotations);
   state.SetBytesProcessed(state.iterations() * int64_t{width} * height);
 }
 
+void rotateOurs(benchmark::State& state, int width, int height, int angle) {
+  rotate(state, Rotator::kOurs, width, height, angle);
+}
+
 void rotateLibyuv(benchmark::State& state, int width, int height, int angle) {
-  GrayPair pair(width, height);
-  if (!pair.sameAsLibyuv(angle)) {
-    state.SkipWithError("rotateGray and libyuv give different bytes");
-    return;
-  }
-  xamo_bench::run(
-      state,
-      [&] {
-        pair.libyuv(angle);
-        benchmark::ClobberMemory();
-      },
-      kCountedRotations);
-  state.SetBytesProcessed(state.iterations() * int64_t{width} * height);
+  rotate(state, Rotator::kLibyuv, width, height, angle);
 }
 
 void BM_Rotate90Large_Ours(benchmark::State& s) { rotateOurs(s, kFrameWidth, kFrameHeight, 90); }
