@@ -27,8 +27,12 @@
 #include <string>
 
 #include "hux/hux_xml.h"
+#include "xml/tuning_document.h"
 
 using hux::XmlReader;
+using xamo_bench::expectedWalkSum;
+using xamo_bench::kWalkItems;
+using xamo_bench::tuningText;
 
 namespace {
 
@@ -86,36 +90,6 @@ void BM_XmlGetNode_Baseline(benchmark::State& state) {
 
 // ---------------------------------------------------------------------------
 // XmlAttributeWalk
-
-constexpr int kWalkItems = 16;
-
-// About 4 KB: sensor parameters, then 16 items of five attributes, then
-// more sections.
-std::string tuningText() {
-  std::string text = "<?xml version=\"1.0\"?>\n<config>\n  <camera>\n    <sensor>\n";
-  for (int i = 0; i < 20; ++i) {
-    text += "      <param name=\"p" + std::to_string(i) + "\" value=\"" + std::to_string(i * 3) +
-            "\"/>\n";
-  }
-  text += "    </sensor>\n    <items>\n";
-  for (int i = 0; i < kWalkItems; ++i) {
-    text += "      <item id=\"" + std::to_string(i) + "\" w=\"640\" h=\"480\" gain=\"" +
-            std::to_string(i) + ".25\" mode=\"auto\"/>\n";
-  }
-  text += "    </items>\n";
-  for (int i = 0; i < 24; ++i) {
-    text += "    <section" + std::to_string(i) + " a=\"1\" b=\"2\">" + std::to_string(i) +
-            "</section" + std::to_string(i) + ">\n";
-  }
-  text += "  </camera>\n</config>\n";
-  return text;
-}
-
-float expectedWalkSum() {
-  float sum = 0.0f;
-  for (int i = 0; i < kWalkItems; ++i) sum += static_cast<float>(i) + 0.25f;
-  return sum;
-}
 
 void BM_XmlAttributeWalk_Ours(benchmark::State& state) {
   static XmlReader reader;
