@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // Quarter-turn copy of an 8-bit plane (rotateGray).
 //
-// The plane is cut into blocks of 8 rows by 16 columns. With GCC and Clang a
-// block is transposed by interleaving 16-byte vectors of its rows (SSE2
-// unpacks, NEON zips, no intrinsics); other compilers get a portable path
-// that transposes 8x8 tiles inside 64-bit words with masked swaps. The mirror
-// half of a turn comes from the order in which rows are loaded and stored.
+// The plane is cut into blocks of 8 rows by 16 columns. On aarch64 a block is
+// transposed with NEON intrinsics (three rounds of TRN1/TRN2) and stored
+// through pointers that step a row at a time, so the code does not depend on
+// how well the compiler schedules generic shuffles (clang spilled them). With
+// GCC and Clang elsewhere a block is transposed by interleaving 16-byte
+// vectors of its rows (SSE2 unpacks, no intrinsics); other compilers get a
+// portable path that transposes 8x8 tiles inside 64-bit words with masked
+// swaps. The mirror half of a turn comes from the order in which rows are
+// loaded and stored.
 // Blocks are walked in strips of source columns, so that the destination
 // rows a strip writes stay in the data cache until their cache lines are
 // full. The edges that do not fill a block are copied pixel by pixel.
@@ -14,6 +18,11 @@
 #include <cstring>
 
 #include "image/hux_image_ops.h"
+
+#if defined(__aarch64__) && defined(__ARM_NEON) && !defined(HUX_ROTATE_PORTABLE)
+#include <arm_neon.h>
+#define HUX_ROTATE_NEON 1
+#endif
 
 namespace hux {
 namespace internal {
@@ -43,11 +52,52 @@ struct ConstPlane {
 
 // The vector path needs GCC's or Clang's vector extensions; defining
 // HUX_ROTATE_PORTABLE builds the portable path instead (the tests run both).
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(HUX_ROTATE_PORTABLE)
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(HUX_ROTATE_PORTABLE) && \
+    !defined(HUX_ROTATE_NEON)
 #define HUX_ROTATE_VECTOR 1
 #endif
 
-#if !defined(HUX_ROTATE_VECTOR)
+#if defined(HUX_ROTATE_NEON)
+// Eight rows of sixteen columns from `s`, a row every `step` bytes, turned:
+// afterwards the low half of out[c] is column c of the left 8x8 tile (its
+// pixels in load order) and the high half column c of the right one.
+inline void transposeBlock(const uint8_t* s, std::ptrdiff_t step, uint8x16_t out[8]) {
+  uint8x16_t r[8];
+  for (int m = 0; m < kTile; ++m, s += step) r[m] = vld1q_u8(s);
+  // Pairs of rows exchange odd and even bytes, then pairs of pairs their
+  // 16-bit units, then the two halves of the block their 32-bit units.
+  uint16x8_t a[8];
+  for (int m = 0; m < kTile; m += 2) {
+    a[m] = vreinterpretq_u16_u8(vtrn1q_u8(r[m], r[m + 1]));
+    a[m + 1] = vreinterpretq_u16_u8(vtrn2q_u8(r[m], r[m + 1]));
+  }
+  uint32x4_t b[8];
+  for (int m = 0; m < kTile; m += 4) {
+    b[m] = vreinterpretq_u32_u16(vtrn1q_u16(a[m], a[m + 2]));
+    b[m + 2] = vreinterpretq_u32_u16(vtrn2q_u16(a[m], a[m + 2]));
+    b[m + 1] = vreinterpretq_u32_u16(vtrn1q_u16(a[m + 1], a[m + 3]));
+    b[m + 3] = vreinterpretq_u32_u16(vtrn2q_u16(a[m + 1], a[m + 3]));
+  }
+  for (int m = 0; m < kTile / 2; ++m) {
+    out[m] = vreinterpretq_u8_u32(vtrn1q_u32(b[m], b[m + 4]));
+    out[m + 4] = vreinterpretq_u8_u32(vtrn2q_u32(b[m], b[m + 4]));
+  }
+}
+
+// Turns the block of eight rows at `s` (a row every `srcStep` bytes) and
+// stores its sixteen columns as eight-byte runs at `d`, a run every
+// `dstStep` bytes.
+inline void turnBlock(const uint8_t* s, std::ptrdiff_t srcStep, uint8_t* d, std::ptrdiff_t dstStep) {
+  uint8x16_t columns[8];
+  transposeBlock(s, srcStep, columns);
+  uint8_t* right = d + kTile * dstStep;
+  for (int c = 0; c < kTile; ++c, d += dstStep, right += dstStep) {
+    vst1_u8(d, vget_low_u8(columns[c]));
+    vst1_u8(right, vget_high_u8(columns[c]));
+  }
+}
+
+#elif !defined(HUX_ROTATE_VECTOR)
 // Row m of kLanes tiles side by side: lane l is row m of tile l, a
 // little-endian word (byte k is column k).
 struct TileRow {
@@ -145,6 +195,19 @@ void rotateTiles(ConstPlane src, Plane dst, int width, int height, int angle) {
     const int stripEnd = (strip + kStripColumns < blockCols) ? strip + kStripColumns : blockCols;
     for (int i = 0; i < fullRows; i += kTile) {
       const int dstCol = ccw ? i : height - kTile - i;
+#if defined(HUX_ROTATE_NEON)
+      // 90 loads rows top first and stores columns up from the last
+      // destination row; 270 loads rows bottom first and stores down.
+      const std::ptrdiff_t srcStep = ccw ? src.stride : -src.stride;
+      const std::ptrdiff_t dstStep = ccw ? -dst.stride : dst.stride;
+      const uint8_t* s = src.row(ccw ? i : i + kTile - 1) + strip;
+      uint8_t* d = dst.row(ccw ? width - 1 - strip : strip) + dstCol;
+      for (int j = strip; j < stripEnd; j += kBlockColumns) {
+        turnBlock(s, srcStep, d, dstStep);
+        s += kBlockColumns;
+        d += kBlockColumns * dstStep;
+      }
+#else
       for (int j = strip; j < stripEnd; j += kBlockColumns) {
 #if defined(HUX_ROTATE_VECTOR)
         Row16 columns[8];
@@ -169,6 +232,7 @@ void rotateTiles(ConstPlane src, Plane dst, int width, int height, int angle) {
         }
 #endif
       }
+#endif
     }
   }
   // Rows below the last full tile row, then columns right of the last block.
