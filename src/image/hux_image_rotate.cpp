@@ -58,43 +58,68 @@ struct ConstPlane {
 #endif
 
 #if defined(HUX_ROTATE_NEON)
-// Eight rows of sixteen columns from `s`, a row every `step` bytes, turned:
-// afterwards the low half of out[c] is column c of the left 8x8 tile (its
-// pixels in load order) and the high half column c of the right one.
-inline void transposeBlock(const uint8_t* s, std::ptrdiff_t step, uint8x16_t out[8]) {
-  uint8x16_t r[8];
-  for (int m = 0; m < kTile; ++m, s += step) r[m] = vld1q_u8(s);
-  // Pairs of rows exchange odd and even bytes, then pairs of pairs their
-  // 16-bit units, then the two halves of the block their 32-bit units.
-  uint16x8_t a[8];
-  for (int m = 0; m < kTile; m += 2) {
-    a[m] = vreinterpretq_u16_u8(vtrn1q_u8(r[m], r[m + 1]));
-    a[m + 1] = vreinterpretq_u16_u8(vtrn2q_u8(r[m], r[m + 1]));
-  }
-  uint32x4_t b[8];
-  for (int m = 0; m < kTile; m += 4) {
-    b[m] = vreinterpretq_u32_u16(vtrn1q_u16(a[m], a[m + 2]));
-    b[m + 2] = vreinterpretq_u32_u16(vtrn2q_u16(a[m], a[m + 2]));
-    b[m + 1] = vreinterpretq_u32_u16(vtrn1q_u16(a[m + 1], a[m + 3]));
-    b[m + 3] = vreinterpretq_u32_u16(vtrn2q_u16(a[m + 1], a[m + 3]));
-  }
-  for (int m = 0; m < kTile / 2; ++m) {
-    out[m] = vreinterpretq_u8_u32(vtrn1q_u32(b[m], b[m + 4]));
-    out[m + 4] = vreinterpretq_u8_u32(vtrn2q_u32(b[m], b[m + 4]));
-  }
+// Rows a and b exchange their odd and even units of 8, 16 and 32 bits.
+inline void trn8(uint8x16_t& a, uint8x16_t& b) {
+  const uint8x16_t lo = vtrn1q_u8(a, b);
+  b = vtrn2q_u8(a, b);
+  a = lo;
+}
+inline void trn16(uint8x16_t& a, uint8x16_t& b) {
+  const uint16x8_t x = vreinterpretq_u16_u8(a), y = vreinterpretq_u16_u8(b);
+  a = vreinterpretq_u8_u16(vtrn1q_u16(x, y));
+  b = vreinterpretq_u8_u16(vtrn2q_u16(x, y));
+}
+inline void trn32(uint8x16_t& a, uint8x16_t& b) {
+  const uint32x4_t x = vreinterpretq_u32_u8(a), y = vreinterpretq_u32_u8(b);
+  a = vreinterpretq_u8_u32(vtrn1q_u32(x, y));
+  b = vreinterpretq_u8_u32(vtrn2q_u32(x, y));
 }
 
-// Turns the block of eight rows at `s` (a row every `srcStep` bytes) and
-// stores its sixteen columns as eight-byte runs at `d`, a run every
-// `dstStep` bytes.
+// Column c of both tiles: the low half at `d`, the high half (column c + 8)
+// eight runs further.
+inline void storeColumn(uint8x16_t column, uint8_t* d, std::ptrdiff_t rightOffset) {
+  vst1_u8(d, vget_low_u8(column));
+  vst1_u8(d + rightOffset, vget_high_u8(column));
+}
+
+// Turns the block of eight rows of sixteen columns at `s` (a row every
+// `srcStep` bytes) and stores its columns as eight-byte runs at `d`, a run
+// every `dstStep` bytes, each run holding a column's pixels in load order.
+// Written out without arrays or loops, so that every compiler keeps the
+// block in registers and steps the pointers (clang spilled an array of
+// columns to the stack and reloaded it for every store).
 inline void turnBlock(const uint8_t* s, std::ptrdiff_t srcStep, uint8_t* d, std::ptrdiff_t dstStep) {
-  uint8x16_t columns[8];
-  transposeBlock(s, srcStep, columns);
-  uint8_t* right = d + kTile * dstStep;
-  for (int c = 0; c < kTile; ++c, d += dstStep, right += dstStep) {
-    vst1_u8(d, vget_low_u8(columns[c]));
-    vst1_u8(right, vget_high_u8(columns[c]));
-  }
+  uint8x16_t r0 = vld1q_u8(s);
+  uint8x16_t r1 = vld1q_u8(s + srcStep);
+  uint8x16_t r2 = vld1q_u8(s + 2 * srcStep);
+  uint8x16_t r3 = vld1q_u8(s + 3 * srcStep);
+  uint8x16_t r4 = vld1q_u8(s + 4 * srcStep);
+  uint8x16_t r5 = vld1q_u8(s + 5 * srcStep);
+  uint8x16_t r6 = vld1q_u8(s + 6 * srcStep);
+  uint8x16_t r7 = vld1q_u8(s + 7 * srcStep);
+  // Pairs of rows exchange bytes, pairs of pairs 16-bit units, the two
+  // halves of the block 32-bit units: afterwards r<c> holds column c.
+  trn8(r0, r1);
+  trn8(r2, r3);
+  trn8(r4, r5);
+  trn8(r6, r7);
+  trn16(r0, r2);
+  trn16(r1, r3);
+  trn16(r4, r6);
+  trn16(r5, r7);
+  trn32(r0, r4);
+  trn32(r1, r5);
+  trn32(r2, r6);
+  trn32(r3, r7);
+  const std::ptrdiff_t right = kTile * dstStep;
+  storeColumn(r0, d, right);
+  storeColumn(r1, d + dstStep, right);
+  storeColumn(r2, d + 2 * dstStep, right);
+  storeColumn(r3, d + 3 * dstStep, right);
+  storeColumn(r4, d + 4 * dstStep, right);
+  storeColumn(r5, d + 5 * dstStep, right);
+  storeColumn(r6, d + 6 * dstStep, right);
+  storeColumn(r7, d + 7 * dstStep, right);
 }
 
 #elif !defined(HUX_ROTATE_VECTOR)
