@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: Apache-2.0
+// Row kernels of the watermark (hux_pixel_rows.h): NEON on aarch64, plain
+// loops elsewhere and in `portable`.
+#include "image/hux_pixel_rows.h"
+
+#if defined(__aarch64__) && defined(__ARM_NEON) && !defined(HUX_IMAGE_PORTABLE)
+#include <arm_neon.h>
+#define HUX_PIXEL_ROWS_NEON 1
+#endif
+
+namespace hux {
+namespace internal {
+
+namespace portable {
+
+uint64_t sumPixels(const uint8_t* p, size_t n) {
+  uint64_t total = 0;
+  for (size_t i = 0; i < n; ++i) total += p[i];
+  return total;
+}
+
+void paintUnits(uint8_t* p, const uint8_t* unitOf, const uint8_t units[kLineUnits], size_t n,
+                uint8_t ink) {
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t mask = units[unitOf[i]];
+    p[i] = static_cast<uint8_t>((p[i] & ~mask) | (ink & mask));
+  }
+}
+
+}  // namespace portable
+
+#if defined(HUX_PIXEL_ROWS_NEON)
+
+// 16 pixels at a time into eight 16-bit lanes (UADALP adds two pixels to a
+// lane); a lane holds at most 128 such steps (128 * 510 < 65536) before it
+// is folded into the 64-bit total.
+uint64_t sumPixels(const uint8_t* p, size_t n) {
+  constexpr size_t kStepsPerFold = 128;
+  uint64_t total = 0;
+  while (n >= 16) {
+    size_t steps = n / 16 < kStepsPerFold ? n / 16 : kStepsPerFold;
+    n -= steps * 16;
+    uint16x8_t lanes = vdupq_n_u16(0);
+    for (; steps > 0; --steps, p += 16) lanes = vpadalq_u8(lanes, vld1q_u8(p));
+    total += vaddlvq_u16(lanes);
+  }
+  return total + portable::sumPixels(p, n);
+}
+
+// The units are a 16-byte table: TBL looks up 16 pixels' masks at once.
+void paintUnits(uint8_t* p, const uint8_t* unitOf, const uint8_t units[kLineUnits], size_t n,
+                uint8_t ink) {
+  const uint8x16_t table = vld1q_u8(units);
+  const uint8x16_t inks = vdupq_n_u8(ink);
+  for (; n >= 16; n -= 16, p += 16, unitOf += 16) {
+    const uint8x16_t mask = vqtbl1q_u8(table, vld1q_u8(unitOf));
+    vst1q_u8(p, vbslq_u8(mask, inks, vld1q_u8(p)));
+  }
+  portable::paintUnits(p, unitOf, units, n, ink);
+}
+
+#else
+
+uint64_t sumPixels(const uint8_t* p, size_t n) { return portable::sumPixels(p, n); }
+
+void paintUnits(uint8_t* p, const uint8_t* unitOf, const uint8_t units[kLineUnits], size_t n,
+                uint8_t ink) {
+  portable::paintUnits(p, unitOf, units, n, ink);
+}
+
+#endif
+
+}  // namespace internal
+}  // namespace hux
