@@ -36,6 +36,10 @@ constexpr int64_t kLineGap = 16;
 // lives on the stack.
 constexpr int64_t kColumnChunk = 256;
 
+// A line of a glyph has at most 16 units: its columns upright, its rows turned.
+static_assert(FONT_GLYPH_ROWS == kLineUnits && FONT_GLYPH_COLS <= kLineUnits,
+              "a glyph line must fit the unit table");
+
 // A rectangle [row0, row1) x [col0, col1).
 struct Rect {
   int64_t row0, row1, col0, col1;
@@ -122,18 +126,7 @@ class Target {
   // The units of line `line` of the glyph (0xFF where it has ink); false
   // when the line has none.
   bool lineUnits(const uint8_t* glyph, int line, uint8_t units[kLineUnits]) const {
-    uint8_t any = 0;
-    for (int u = 0; u < kLineUnits; ++u) {
-      bool inked = false;
-      if (!mTurned) {
-        inked = u < FONT_GLYPH_COLS && (glyph[line] & (0x80 >> u)) != 0;
-      } else {
-        inked = u < FONT_GLYPH_ROWS && (glyph[FONT_GLYPH_ROWS - 1 - u] & (0x80 >> line)) != 0;
-      }
-      units[u] = inked ? 0xFF : 0;
-      any |= units[u];
-    }
-    return any != 0;
+    return mTurned ? columnUnits(glyph, line, units) : rowUnits(glyph[line], units);
   }
 
   uint8_t* mLuma;

@@ -19,6 +19,20 @@ uint64_t sumPixels(const uint8_t* p, size_t n) {
   return total;
 }
 
+bool rowUnits(uint8_t bits, uint8_t units[kLineUnits]) {
+  for (int u = 0; u < kLineUnits; ++u) units[u] = (u < 8 && (bits & (0x80 >> u)) != 0) ? 0xFF : 0;
+  return bits != 0;
+}
+
+bool columnUnits(const uint8_t* glyph, int column, uint8_t units[kLineUnits]) {
+  uint8_t any = 0;
+  for (int u = 0; u < kLineUnits; ++u) {
+    units[u] = (glyph[kLineUnits - 1 - u] & (0x80 >> column)) != 0 ? 0xFF : 0;
+    any |= units[u];
+  }
+  return any != 0;
+}
+
 void paintUnits(uint8_t* p, const uint8_t* unitOf, const uint8_t units[kLineUnits], size_t n,
                 uint8_t ink) {
   for (size_t i = 0; i < n; ++i) {
@@ -47,6 +61,23 @@ uint64_t sumPixels(const uint8_t* p, size_t n) {
   return total + portable::sumPixels(p, n);
 }
 
+// CMTST of the row's byte against each unit's bit.
+bool rowUnits(uint8_t bits, uint8_t units[kLineUnits]) {
+  static const uint8_t kBits[kLineUnits] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+  vst1q_u8(units, vtstq_u8(vdupq_n_u8(bits), vld1q_u8(kBits)));
+  return bits != 0;
+}
+
+// The 16 rows reversed (REV64 within each half, then the halves swapped),
+// tested against the column's bit.
+bool columnUnits(const uint8_t* glyph, int column, uint8_t units[kLineUnits]) {
+  const uint8x16_t halves = vrev64q_u8(vld1q_u8(glyph));
+  const uint8x16_t reversed = vextq_u8(halves, halves, 8);
+  const uint8x16_t inked = vtstq_u8(reversed, vdupq_n_u8(static_cast<uint8_t>(0x80 >> column)));
+  vst1q_u8(units, inked);
+  return vmaxvq_u8(inked) != 0;
+}
+
 // The units are a 16-byte table: TBL looks up 16 pixels' masks at once.
 void paintUnits(uint8_t* p, const uint8_t* unitOf, const uint8_t units[kLineUnits], size_t n,
                 uint8_t ink) {
@@ -62,6 +93,12 @@ void paintUnits(uint8_t* p, const uint8_t* unitOf, const uint8_t units[kLineUnit
 #else
 
 uint64_t sumPixels(const uint8_t* p, size_t n) { return portable::sumPixels(p, n); }
+
+bool rowUnits(uint8_t bits, uint8_t units[kLineUnits]) { return portable::rowUnits(bits, units); }
+
+bool columnUnits(const uint8_t* glyph, int column, uint8_t units[kLineUnits]) {
+  return portable::columnUnits(glyph, column, units);
+}
 
 void paintUnits(uint8_t* p, const uint8_t* unitOf, const uint8_t units[kLineUnits], size_t n,
                 uint8_t ink) {
