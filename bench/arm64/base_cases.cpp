@@ -8,7 +8,13 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
+#include <unordered_map>
+
 #include "arm64/insn_case.h"
+#include "files/bindata_lookup.h"
+#include "hux/hux_bindata.h"
 #include "hux/hux_debug.h"
 #include "hux/hux_memory.h"
 #include "hux/hux_trace.h"
@@ -111,8 +117,47 @@ Case poolMalloc() {
           ours, baseline};
 }
 
+struct Lookups {
+  xamo_bench::BinDataLookup data;
+  hux::BinData bin;
+  explicit Lookups(const std::string& path) : data(xamo_bench::makeBinDataLookup(path)), bin(data.path) {}
+};
+
+std::shared_ptr<Lookups> lookups() {
+  const std::string path =
+      std::string(XAMO_BENCH_WORK_DIR) + "/" + std::to_string(getpid()) + "-insn_lookup.bin";
+  auto made = std::make_shared<Lookups>(path);
+  unlink(path.c_str());  // the container keeps what it loaded
+  return made;
+}
+
+Case binDataGet() {
+  Setup ours = []() -> Body {
+    auto l = lookups();
+    if (l->bin.get(l->data.names[0]).data == nullptr) {
+      fprintf(stderr, "BinData found nothing\n");
+      return Body();
+    }
+    return repeat([l] {
+      for (const std::string& name : l->data.names) keep(l->bin.get(name));
+    });
+  };
+  Setup baseline = []() -> Body {
+    auto l = lookups();
+    auto map = std::make_shared<std::unordered_map<std::string, hux::BinData::BinDataInfo>>();
+    // Filled in file order, as the container's index is.
+    for (const std::string& name : l->data.stored) map->emplace(name, l->bin.get(name));
+    return repeat([l, map] {
+      for (const std::string& name : l->data.names) keep(map->find(name)->second);
+    });
+  };
+  return {"BinDataGet", "call", 1, 10,
+          "BinData::get of 1000 names vs unordered_map<string>::find of the same names", ours,
+          baseline};
+}
+
 }  // namespace
 
-std::vector<Case> baseCases() { return {filteredLog(), scopeTrace(), poolMalloc()}; }
+std::vector<Case> baseCases() { return {filteredLog(), scopeTrace(), poolMalloc(), binDataGet()}; }
 
 }  // namespace xamo_insn

@@ -19,7 +19,7 @@
 #include "hux/hux_json.h"
 #include "hux/hux_xml.h"
 #include "json/path_document.h"
-#include "xml/tuning_document.h"
+#include "xml/xml_documents.h"
 
 namespace xamo_insn {
 namespace {
@@ -257,10 +257,47 @@ Case xmlWalk() {
           ours, baseline};
 }
 
+// A 4-element path by getNode against the chain of FirstChildElement calls
+// that reaches the same element.
+Case xmlGetNode() {
+  struct Loaded {
+    hux::XmlReader reader;
+    const void* root = nullptr;
+  };
+  auto load = [] {
+    auto loaded = std::make_shared<Loaded>();
+    loaded->root = loaded->reader.load(workFile("insn_levels.xml", xamo_bench::nestedLevelsText()));
+    return loaded;
+  };
+  Setup ours = [load]() -> Body {
+    auto loaded = load();
+    static const std::string path = "camera.lens.focus.range";
+    if (loaded->root == nullptr || hux::XmlReader::getIntSubData(loaded->root, path, -1) != 42) {
+      fprintf(stderr, "the path did not resolve\n");
+      return Body();
+    }
+    return repeat([loaded] { keep(hux::XmlReader::getNode(loaded->root, path)); });
+  };
+  Setup baseline = [load]() -> Body {
+    auto loaded = load();
+    if (loaded->root == nullptr) return Body();
+    return repeat([loaded] {
+      const auto* node = static_cast<const tinyxml2::XMLElement*>(loaded->root)->FirstChildElement("camera");
+      if (node != nullptr) node = node->FirstChildElement("lens");
+      if (node != nullptr) node = node->FirstChildElement("focus");
+      if (node != nullptr) node = node->FirstChildElement("range");
+      keep(node);
+    });
+  };
+  return {"XmlGetNode", "call", 1, 100,
+          "XmlReader::getNode of a 4-element path vs the chain of FirstChildElement calls", ours,
+          baseline};
+}
+
 }  // namespace
 
 std::vector<Case> configCases() {
-  return {intRead(), stringRead(), floatRead(), arrayRead(), xmlLoad(), xmlWalk()};
+  return {intRead(), stringRead(), floatRead(), arrayRead(), xmlLoad(), xmlWalk(), xmlGetNode()};
 }
 
 }  // namespace xamo_insn

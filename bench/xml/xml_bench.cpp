@@ -27,7 +27,7 @@
 #include <string>
 
 #include "hux/hux_xml.h"
-#include "xml/tuning_document.h"
+#include "xml/xml_documents.h"
 
 using hux::XmlReader;
 using xamo_bench::expectedWalkSum;
@@ -41,27 +41,12 @@ std::string benchPath(const char* name) { return std::string(XAMO_BENCH_WORK_DIR
 // ---------------------------------------------------------------------------
 // XmlGetNode
 
-constexpr int kSiblingsBefore = 8;
-
-std::string level(int depth) {
-  static const char* const kNames[] = {"camera", "lens", "focus", "range"};
-  std::string text;
-  for (int i = 0; i < kSiblingsBefore; ++i) {
-    text += "<" + std::string(kNames[depth]) + "_alt" + std::to_string(i) + ">" +
-            std::to_string(i) + "</" + kNames[depth] + "_alt" + std::to_string(i) + ">";
-  }
-  text += "<" + std::string(kNames[depth]) + ">";
-  text += depth == 3 ? std::string("42") : level(depth + 1);
-  text += "</" + std::string(kNames[depth]) + ">";
-  return text;
-}
-
 // The reader and its document, loaded once for every benchmark.
 const void* configRoot() {
   static XmlReader reader;
   static const void* root = [] {
     const std::string path = benchPath("xml_bench.xml");
-    std::ofstream(path) << "<config>" << level(0) << "</config>\n";
+    std::ofstream(path) << xamo_bench::nestedLevelsText();
     return reader.load(path);
   }();
   return root;

@@ -1,12 +1,33 @@
 // SPDX-License-Identifier: Apache-2.0
-// The 4 KB tuning document of the XML attribute walk, shared by the Google
-// Benchmark pairs and the instruction-count cases.
-#ifndef XAMO_BENCH_XML_TUNING_DOCUMENT_H
-#define XAMO_BENCH_XML_TUNING_DOCUMENT_H
+// The documents of the XML reads, shared by the Google Benchmark pairs and
+// the instruction-count cases: four levels with siblings before the element
+// looked for (the path read), and the 4 KB tuning document of the attribute
+// walk.
+#ifndef XAMO_BENCH_XML_XML_DOCUMENTS_H
+#define XAMO_BENCH_XML_XML_DOCUMENTS_H
 
 #include <string>
 
 namespace xamo_bench {
+
+constexpr int kSiblingsBefore = 8;
+
+inline std::string level(int depth) {
+  static const char* const kNames[] = {"camera", "lens", "focus", "range"};
+  std::string text;
+  for (int i = 0; i < kSiblingsBefore; ++i) {
+    text += "<" + std::string(kNames[depth]) + "_alt" + std::to_string(i) + ">" +
+            std::to_string(i) + "</" + kNames[depth] + "_alt" + std::to_string(i) + ">";
+  }
+  text += "<" + std::string(kNames[depth]) + ">";
+  text += depth == 3 ? std::string("42") : level(depth + 1);
+  text += "</" + std::string(kNames[depth]) + ">";
+  return text;
+}
+
+// "camera.lens.focus.range" (42) below the root, every level after eight
+// siblings.
+inline std::string nestedLevelsText() { return "<config>" + level(0) + "</config>\n"; }
 
 constexpr int kWalkItems = 16;
 
@@ -40,4 +61,4 @@ inline float expectedWalkSum() {
 
 }  // namespace xamo_bench
 
-#endif  // XAMO_BENCH_XML_TUNING_DOCUMENT_H
+#endif  // XAMO_BENCH_XML_XML_DOCUMENTS_H
