@@ -19,7 +19,7 @@
 
 #include "image/hux_image_ops.h"
 
-#if defined(__aarch64__) && defined(__ARM_NEON) && !defined(HUX_ROTATE_PORTABLE)
+#if defined(__aarch64__) && defined(__ARM_NEON) && !defined(HUX_IMAGE_PORTABLE)
 #include <arm_neon.h>
 #define HUX_ROTATE_NEON 1
 #endif
@@ -51,8 +51,8 @@ struct ConstPlane {
 };
 
 // The vector path needs GCC's or Clang's vector extensions; defining
-// HUX_ROTATE_PORTABLE builds the portable path instead (the tests run both).
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(HUX_ROTATE_PORTABLE) && \
+// HUX_IMAGE_PORTABLE builds the portable path instead (the tests run both).
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(HUX_IMAGE_PORTABLE) && \
     !defined(HUX_ROTATE_NEON)
 #define HUX_ROTATE_VECTOR 1
 #endif

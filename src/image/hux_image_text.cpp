@@ -17,6 +17,7 @@
 // origin) is averaged and drawn over its visible part only.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "hux/hux_debug.h"
@@ -79,15 +80,49 @@ class Target {
     return total;
   }
 
+  // Sets the pixels of a clipped rectangle (empty allowed) to `value`.
+  void fill(const Rect& r, uint8_t value) const {
+    if (r.empty()) return;
+    const Rect l = toLuma(r);
+    for (int64_t row = l.row0; row < l.row1; ++row) {
+      std::memset(mLuma + row * mStride + l.col0, value, static_cast<size_t>(l.col1 - l.col0));
+    }
+  }
+
   // Paints the ink of `glyph`, drawn with font pixels of `block` square in
-  // the cell `cell`, over `visible`, the cell's clipped, non-empty part.
-  //
-  // Luma rows run along the glyph's lines (its rows upright, its columns
+  // the cell `cell`, over `visible`, the cell's clipped, non-empty part:
+  // through the row kernels where they are vector code, else block by block.
+  void paintGlyph(const uint8_t* glyph, const Rect& cell, const Rect& visible, int64_t block,
+                  uint8_t ink) const {
+    if (kPaintsLinesByUnits) {
+      paintLines(glyph, cell, visible, block, ink);
+    } else {
+      fillInkBlocks(glyph, cell, block, ink);
+    }
+  }
+
+ private:
+  // Fills the block of every font pixel with ink, clipped to the target.
+  void fillInkBlocks(const uint8_t* glyph, const Rect& cell, int64_t block, uint8_t ink) const {
+    for (int r = 0; r < FONT_GLYPH_ROWS; ++r) {
+      const uint8_t bits = glyph[r];
+      if (bits == 0) continue;
+      const int64_t row0 = cell.row0 + r * block;
+      for (int k = 0; k < FONT_GLYPH_COLS; ++k) {
+        if ((bits & (0x80 >> k)) == 0) continue;
+        const int64_t col0 = cell.col0 + k * block;
+        fill(clip(Rect{row0, row0 + block, col0, col0 + block}), ink);
+      }
+    }
+  }
+
+  // Paints the lines of the glyph through the row kernels. Luma rows run
+  // along the glyph's lines (its rows upright, its columns
   // turned), `block` rows per line; along a luma row every `block` pixels
   // are one unit of the line (a glyph column upright, a glyph row turned,
   // last row first). The unit of each luma column is worked out once per
   // cell, and each row of a line with ink is painted through it.
-  void paintGlyph(const uint8_t* glyph, const Rect& cell, const Rect& visible, int64_t block,
+  void paintLines(const uint8_t* glyph, const Rect& cell, const Rect& visible, int64_t block,
                   uint8_t ink) const {
     const Rect whole = toLuma(cell);
     const Rect shown = toLuma(visible);
@@ -116,7 +151,6 @@ class Target {
     }
   }
 
- private:
   // Pixel (row, col) of the turned target is luma pixel (col, lumaWidth - 1 - row).
   Rect toLuma(const Rect& r) const {
     if (!mTurned) return r;

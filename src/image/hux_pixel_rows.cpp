@@ -1,47 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// Row kernels of the watermark (hux_pixel_rows.h): NEON on aarch64, plain
-// loops elsewhere and in `portable`.
+// The NEON row kernels of the watermark (hux_pixel_rows.h); other builds
+// have the header's inline loops and nothing here.
 #include "image/hux_pixel_rows.h"
 
-#if defined(__aarch64__) && defined(__ARM_NEON) && !defined(HUX_IMAGE_PORTABLE)
+#if defined(HUX_PIXEL_ROWS_NEON)
 #include <arm_neon.h>
-#define HUX_PIXEL_ROWS_NEON 1
 #endif
 
 namespace hux {
 namespace internal {
-
-namespace portable {
-
-uint64_t sumPixels(const uint8_t* p, size_t n) {
-  uint64_t total = 0;
-  for (size_t i = 0; i < n; ++i) total += p[i];
-  return total;
-}
-
-bool rowUnits(uint8_t bits, uint8_t units[kLineUnits]) {
-  for (int u = 0; u < kLineUnits; ++u) units[u] = (u < 8 && (bits & (0x80 >> u)) != 0) ? 0xFF : 0;
-  return bits != 0;
-}
-
-bool columnUnits(const uint8_t* glyph, int column, uint8_t units[kLineUnits]) {
-  uint8_t any = 0;
-  for (int u = 0; u < kLineUnits; ++u) {
-    units[u] = (glyph[kLineUnits - 1 - u] & (0x80 >> column)) != 0 ? 0xFF : 0;
-    any |= units[u];
-  }
-  return any != 0;
-}
-
-void paintUnits(uint8_t* p, const uint8_t* unitOf, const uint8_t units[kLineUnits], size_t n,
-                uint8_t ink) {
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t mask = units[unitOf[i]];
-    p[i] = static_cast<uint8_t>((p[i] & ~mask) | (ink & mask));
-  }
-}
-
-}  // namespace portable
 
 #if defined(HUX_PIXEL_ROWS_NEON)
 
@@ -87,21 +54,6 @@ void paintUnits(uint8_t* p, const uint8_t* unitOf, const uint8_t units[kLineUnit
     const uint8x16_t mask = vqtbl1q_u8(table, vld1q_u8(unitOf));
     vst1q_u8(p, vbslq_u8(mask, inks, vld1q_u8(p)));
   }
-  portable::paintUnits(p, unitOf, units, n, ink);
-}
-
-#else
-
-uint64_t sumPixels(const uint8_t* p, size_t n) { return portable::sumPixels(p, n); }
-
-bool rowUnits(uint8_t bits, uint8_t units[kLineUnits]) { return portable::rowUnits(bits, units); }
-
-bool columnUnits(const uint8_t* glyph, int column, uint8_t units[kLineUnits]) {
-  return portable::columnUnits(glyph, column, units);
-}
-
-void paintUnits(uint8_t* p, const uint8_t* unitOf, const uint8_t units[kLineUnits], size_t n,
-                uint8_t ink) {
   portable::paintUnits(p, unitOf, units, n, ink);
 }
 
