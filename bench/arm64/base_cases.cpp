@@ -124,8 +124,7 @@ struct Lookups {
 };
 
 std::shared_ptr<Lookups> lookups() {
-  const std::string path =
-      std::string(XAMO_BENCH_WORK_DIR) + "/" + std::to_string(getpid()) + "-insn_lookup.bin";
+  const std::string path = workPath("insn_lookup.bin");
   auto made = std::make_shared<Lookups>(path);
   unlink(path.c_str());  // the container keeps what it loaded
   return made;

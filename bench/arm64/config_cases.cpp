@@ -26,8 +26,7 @@ namespace {
 
 constexpr int kArrayLength = 16;
 
-// Files of this process (the report runs several processes at a time),
-// removed at exit.
+// Files of this process, removed at exit.
 struct WorkFiles {
   std::vector<std::string> paths;
   ~WorkFiles() {
@@ -37,8 +36,7 @@ struct WorkFiles {
 
 std::string workFile(const char* name, const std::string& text) {
   static WorkFiles files;
-  const std::string path =
-      std::string(XAMO_BENCH_WORK_DIR) + "/" + std::to_string(getpid()) + "-" + name;
+  const std::string path = xamo_insn::workPath(name);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
   files.paths.push_back(path);
   return path;

@@ -50,6 +50,12 @@ Body repeat(Work work) {
   };
 }
 
+// A file name of this process in the benchmarks' work folder: the report
+// runs several processes at a time. The process number is padded to a fixed
+// width, so that the path's length, which the counted calls may walk, is the
+// same in every process.
+std::string workPath(const char* name);
+
 // The cases of each family, in the order the table shows them.
 std::vector<Case> imageCases();
 std::vector<Case> configCases();

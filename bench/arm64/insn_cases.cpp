@@ -43,6 +43,12 @@ int usage() {
 
 }  // namespace
 
+std::string xamo_insn::workPath(const char* name) {
+  char pid[16];
+  snprintf(pid, sizeof pid, "%010ld", static_cast<long>(getpid()));
+  return std::string(XAMO_BENCH_WORK_DIR) + "/" + pid + "-" + name;
+}
+
 int main(int argc, char** argv) {
   const std::vector<xamo_insn::Case> cases = allCases();
   if (argc == 2 && strcmp(argv[1], "--list") == 0) {
