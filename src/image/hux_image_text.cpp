@@ -117,11 +117,11 @@ class Target {
   }
 
   // Paints the lines of the glyph through the row kernels. Luma rows run
-  // along the glyph's lines (its rows upright, its columns
-  // turned), `block` rows per line; along a luma row every `block` pixels
-  // are one unit of the line (a glyph column upright, a glyph row turned,
-  // last row first). The unit of each luma column is worked out once per
-  // cell, and each row of a line with ink is painted through it.
+  // along the glyph's lines (its rows upright, its columns turned), `block`
+  // rows per line; along a luma row every `block` pixels are one unit of the
+  // line (a glyph column upright, a glyph row turned, last row first). The
+  // unit of each luma column is worked out once per cell (per chunk of
+  // columns), and each row of a line with ink is painted through it.
   void paintLines(const uint8_t* glyph, const Rect& cell, const Rect& visible, int64_t block,
                   uint8_t ink) const {
     const Rect whole = toLuma(cell);
