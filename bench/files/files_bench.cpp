@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bindata_pack.h"
+#include "files/bindata_lookup.h"
 #include "hux/hux_bindata.h"
 #include "hux/hux_file.h"
 #include "support/bench_measure.h"
@@ -83,40 +84,13 @@ void BM_BinDataLoad_Baseline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileBytes);
 }
 
-// 1000 names of entries of 16 bytes each, looked up in a shuffled order.
-struct Lookup {
-  std::string path;
-  std::vector<std::string> stored;  // in file order
-  std::vector<std::string> names;   // shuffled, the order of the look-ups
-};
-
-const Lookup& lookup() {
-  static const Lookup data = [] {
-    Lookup result;
-    std::vector<bindata_pack::PackEntry> entries;
-    for (int i = 0; i < 1000; ++i) {
-      bindata_pack::PackEntry entry;
-      entry.name = "calibration_table_" + std::to_string(i);
-      entry.type = 8;
-      entry.dims[0] = 4;
-      entry.data.assign(16, static_cast<uint8_t>(i));
-      entries.push_back(entry);
-      result.stored.push_back(entry.name);
-    }
-    result.names = result.stored;
-    srand(7);
-    for (size_t i = result.names.size() - 1; i > 0; --i) {
-      std::swap(result.names[i], result.names[static_cast<size_t>(rand()) % (i + 1)]);
-    }
-    result.path = workPath("lookup.bin");
-    bindata_pack::writeFile(result.path, bindata_pack::pack(entries));
-    return result;
-  }();
+const xamo_bench::BinDataLookup& lookup() {
+  static const xamo_bench::BinDataLookup data = xamo_bench::makeBinDataLookup(workPath("lookup.bin"));
   return data;
 }
 
 void BM_BinDataGet_Ours(benchmark::State& state) {
-  const Lookup& data = lookup();
+  const xamo_bench::BinDataLookup& data = lookup();
   hux::BinData bin(data.path);
   xamo_bench::run(state, [&] {
     for (const std::string& name : data.names) {
@@ -128,7 +102,7 @@ void BM_BinDataGet_Ours(benchmark::State& state) {
 }
 
 void BM_BinDataGet_Baseline(benchmark::State& state) {
-  const Lookup& data = lookup();
+  const xamo_bench::BinDataLookup& data = lookup();
   hux::BinData bin(data.path);
   std::unordered_map<std::string, hux::BinData::BinDataInfo> map;
   // Filled in file order, as the container's index is, so both tables have

@@ -12,36 +12,14 @@
 #include <string>
 
 #include "hux/hux_json.h"
+#include "json/path_document.h"
 #include "support/bench_measure.h"
 
 using hux::JsonReader;
 using hux::JsonWriter;
+using xamo_bench::pathDocument;
 
 namespace {
-
-// Objects of 16 members each, so every lookup walks a realistic list: about
-// 4 KB of text.
-std::string pathDocument() {
-  std::string text = "{";
-  for (int m = 0; m < 16; ++m)
-    text += "\"pad" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
-  text += "\"cfg\": {";
-  for (int m = 0; m < 16; ++m)
-    text += "\"opt" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
-  text += "\"list\": [";
-  for (int i = 0; i < 10; ++i) {
-    text += i ? ", {" : "{";
-    for (int m = 0; m < 16; ++m)
-      text += "\"k" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
-    text += "\"param\": {";
-    for (int m = 0; m < 16; ++m)
-      text += "\"p" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
-    text += "\"name\": \"stage " + std::to_string(i) + "\", ";
-    text += "\"gain\": " + std::to_string(100 + i) + "}}";
-  }
-  text += "]}}";
-  return text;
-}
 
 // About 1 MB of tuning parameters: nested objects with numbers, strings and
 // number arrays, as a module's configuration file holds them.

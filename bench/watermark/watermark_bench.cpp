@@ -17,32 +17,18 @@
 #include "hux/hux_debug.h"
 #include "image/hux_image_ops.h"
 #include "support/bench_measure.h"
+#include "watermark/bench_frames.h"
 #include "watermark/reference_text.h"
 
 namespace {
 
 using hux::VImage;
+using xamo_bench::GrayPair;
+using xamo_bench::Nv12Frame;
 
 constexpr int kFrameWidth = 4000;
 constexpr int kFrameHeight = 3000;
 const char kText[] = "CAM0 2026-12-20 ISO8";  // 20 characters
-
-struct Nv12Frame {
-  std::vector<uint8_t> luma, chroma;
-  VImage img{};
-  Nv12Frame(int width, int height)
-      : luma(static_cast<size_t>(width) * height), chroma(static_cast<size_t>(width) * height / 2) {
-    std::mt19937 rng(5);
-    for (auto& b : luma) b = static_cast<uint8_t>(rng());
-    img.format = hux::IMG_FMT_NV12;
-    img.width = width;
-    img.height = height;
-    img.data[0] = luma.data();
-    img.data[1] = chroma.data();
-    img.stride[0] = width;
-    img.stride[1] = width;
-  }
-};
 
 void BM_Watermark_Ours(benchmark::State& state) {
   Nv12Frame frame(kFrameWidth, kFrameHeight);
@@ -61,41 +47,6 @@ void BM_Watermark_Baseline(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-
-struct GrayPair {
-  std::vector<uint8_t> src, dst;
-  VImage srcImg{}, dstImg{};
-  GrayPair(int width, int height)
-      : src(static_cast<size_t>(width) * height), dst(static_cast<size_t>(width) * height) {
-    std::mt19937 rng(9);
-    for (auto& b : src) b = static_cast<uint8_t>(rng());
-    srcImg.format = dstImg.format = hux::IMG_FMT_GRAY;
-    srcImg.width = width;
-    srcImg.height = height;
-    srcImg.stride[0] = width;
-    srcImg.data[0] = src.data();
-    dstImg.width = height;
-    dstImg.height = width;
-    dstImg.stride[0] = height;
-    dstImg.data[0] = dst.data();
-  }
-  void libyuv(int angle) {
-    if (angle == 90) {
-      libyuv::RotatePlane270(src.data(), srcImg.width, dst.data(), dstImg.width, srcImg.width,
-                             srcImg.height);
-    } else {
-      libyuv::RotatePlane90(src.data(), srcImg.width, dst.data(), dstImg.width, srcImg.width,
-                            srcImg.height);
-    }
-  }
-  bool sameAsLibyuv(int angle) {
-    hux::internal::rotateGray(srcImg, dstImg, angle);
-    const std::vector<uint8_t> ours = dst;
-    std::fill(dst.begin(), dst.end(), 0);
-    libyuv(angle);
-    return ours == dst;
-  }
-};
 
 // A rotation of a frame takes milliseconds: a few counted calls suffice.
 constexpr int kCountedRotations = 4;

@@ -27,8 +27,12 @@
 #include <string>
 
 #include "hux/hux_xml.h"
+#include "xml/xml_documents.h"
 
 using hux::XmlReader;
+using xamo_bench::expectedWalkSum;
+using xamo_bench::kWalkItems;
+using xamo_bench::tuningText;
 
 namespace {
 
@@ -37,27 +41,12 @@ std::string benchPath(const char* name) { return std::string(XAMO_BENCH_WORK_DIR
 // ---------------------------------------------------------------------------
 // XmlGetNode
 
-constexpr int kSiblingsBefore = 8;
-
-std::string level(int depth) {
-  static const char* const kNames[] = {"camera", "lens", "focus", "range"};
-  std::string text;
-  for (int i = 0; i < kSiblingsBefore; ++i) {
-    text += "<" + std::string(kNames[depth]) + "_alt" + std::to_string(i) + ">" +
-            std::to_string(i) + "</" + kNames[depth] + "_alt" + std::to_string(i) + ">";
-  }
-  text += "<" + std::string(kNames[depth]) + ">";
-  text += depth == 3 ? std::string("42") : level(depth + 1);
-  text += "</" + std::string(kNames[depth]) + ">";
-  return text;
-}
-
 // The reader and its document, loaded once for every benchmark.
 const void* configRoot() {
   static XmlReader reader;
   static const void* root = [] {
     const std::string path = benchPath("xml_bench.xml");
-    std::ofstream(path) << "<config>" << level(0) << "</config>\n";
+    std::ofstream(path) << xamo_bench::nestedLevelsText();
     return reader.load(path);
   }();
   return root;
@@ -86,36 +75,6 @@ void BM_XmlGetNode_Baseline(benchmark::State& state) {
 
 // ---------------------------------------------------------------------------
 // XmlAttributeWalk
-
-constexpr int kWalkItems = 16;
-
-// About 4 KB: sensor parameters, then 16 items of five attributes, then
-// more sections.
-std::string tuningText() {
-  std::string text = "<?xml version=\"1.0\"?>\n<config>\n  <camera>\n    <sensor>\n";
-  for (int i = 0; i < 20; ++i) {
-    text += "      <param name=\"p" + std::to_string(i) + "\" value=\"" + std::to_string(i * 3) +
-            "\"/>\n";
-  }
-  text += "    </sensor>\n    <items>\n";
-  for (int i = 0; i < kWalkItems; ++i) {
-    text += "      <item id=\"" + std::to_string(i) + "\" w=\"640\" h=\"480\" gain=\"" +
-            std::to_string(i) + ".25\" mode=\"auto\"/>\n";
-  }
-  text += "    </items>\n";
-  for (int i = 0; i < 24; ++i) {
-    text += "    <section" + std::to_string(i) + " a=\"1\" b=\"2\">" + std::to_string(i) +
-            "</section" + std::to_string(i) + ">\n";
-  }
-  text += "  </camera>\n</config>\n";
-  return text;
-}
-
-float expectedWalkSum() {
-  float sum = 0.0f;
-  for (int i = 0; i < kWalkItems; ++i) sum += static_cast<float>(i) + 0.25f;
-  return sum;
-}
 
 void BM_XmlAttributeWalk_Ours(benchmark::State& state) {
   static XmlReader reader;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Fetches the Debian sources of cJSON and tinyxml2 into <dest> with
-# apt-get source, for builds that compile them into the library.
+# apt-get source, for builds that compile them into the library; given
+# entries "<package> <upstream version> <link>", those packages instead
+# (./run bench-arm64 takes QEMU's plugin header so).
 #
-#   scripts/deps/fetch_sources.sh <dest>
+#   scripts/deps/fetch_sources.sh <dest> [<package> <version> <link>]...
 #
 # The source-list entry is derived from the machine's own Debian list (its
 # main archive for this release), so no mirror is written in the project.
@@ -12,6 +14,7 @@
 # APT_ETC names another folder to read the source list from (tests).
 set -euo pipefail
 dest=$(mkdir -p "$1" && cd "$1" && pwd)
+shift
 
 # Builds configured side by side share <dest>: one fetches, the others wait.
 exec 9>"$dest/.lock"
@@ -19,6 +22,14 @@ flock 9
 
 # package, upstream version, folder the unpacked tree is linked to
 wanted=("cjson 1.7.15 cjson" "tinyxml2 9.0.0 tinyxml2")
+if (($#)); then
+  (($# % 3 == 0)) || { echo "fetch_sources: entries are <package> <version> <link>" >&2; exit 2; }
+  wanted=()
+  while (($#)); do
+    wanted+=("$1 $2 $3")
+    shift 3
+  done
+fi
 
 all_present=1
 for entry in "${wanted[@]}"; do
@@ -91,7 +102,7 @@ for entry in "${wanted[@]}"; do
   [[ -e "$dest/$link/.fetched" ]] && continue
   rm -rf "$dest/$link" "$dest/$package"-*/ "$dest/$package"_*
   apt-get "${apt_options[@]}" source -qq "$package" >/dev/null
-  tree=$(find "$dest" -maxdepth 1 -type d -name "${package}-*" | head -1)
+  tree=$(find "$dest" -mindepth 1 -maxdepth 1 -type d -name "${package}-*" | head -1)
   [[ -n "$tree" ]] || { echo "fetch_sources: apt-get source $package unpacked nothing" >&2; exit 1; }
   case "$(basename "$tree")" in
     "$package-$version"|"$package-$version"+*) ;;

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // Quarter-turn copy of an 8-bit plane (rotateGray).
 //
-// The plane is cut into blocks of 8 rows by 16 columns. With GCC and Clang a
-// block is transposed by interleaving 16-byte vectors of its rows (SSE2
-// unpacks, NEON zips, no intrinsics); other compilers get a portable path
-// that transposes 8x8 tiles inside 64-bit words with masked swaps. The mirror
-// half of a turn comes from the order in which rows are loaded and stored.
+// The plane is cut into blocks of 8 rows by 16 columns. On aarch64 a block is
+// transposed with NEON intrinsics (three rounds of TRN1/TRN2) and stored
+// through pointers that step a row at a time, so the code does not depend on
+// how well the compiler schedules generic shuffles (clang spilled them). With
+// GCC and Clang elsewhere a block is transposed by interleaving 16-byte
+// vectors of its rows (SSE2 unpacks, no intrinsics); other compilers get a
+// portable path that transposes 8x8 tiles inside 64-bit words with masked
+// swaps. The mirror half of a turn comes from the order in which rows are
+// loaded and stored.
 // Blocks are walked in strips of source columns, so that the destination
 // rows a strip writes stay in the data cache until their cache lines are
 // full. The edges that do not fill a block are copied pixel by pixel.
@@ -14,6 +18,11 @@
 #include <cstring>
 
 #include "image/hux_image_ops.h"
+
+#if defined(__aarch64__) && defined(__ARM_NEON) && !defined(HUX_IMAGE_PORTABLE)
+#include <arm_neon.h>
+#define HUX_ROTATE_NEON 1
+#endif
 
 namespace hux {
 namespace internal {
@@ -42,12 +51,78 @@ struct ConstPlane {
 };
 
 // The vector path needs GCC's or Clang's vector extensions; defining
-// HUX_ROTATE_PORTABLE builds the portable path instead (the tests run both).
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(HUX_ROTATE_PORTABLE)
+// HUX_IMAGE_PORTABLE builds the portable path instead (the tests run both).
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(HUX_IMAGE_PORTABLE) && \
+    !defined(HUX_ROTATE_NEON)
 #define HUX_ROTATE_VECTOR 1
 #endif
 
-#if !defined(HUX_ROTATE_VECTOR)
+#if defined(HUX_ROTATE_NEON)
+// Rows a and b exchange their odd and even units of 8, 16 and 32 bits.
+inline void trn8(uint8x16_t& a, uint8x16_t& b) {
+  const uint8x16_t lo = vtrn1q_u8(a, b);
+  b = vtrn2q_u8(a, b);
+  a = lo;
+}
+inline void trn16(uint8x16_t& a, uint8x16_t& b) {
+  const uint16x8_t x = vreinterpretq_u16_u8(a), y = vreinterpretq_u16_u8(b);
+  a = vreinterpretq_u8_u16(vtrn1q_u16(x, y));
+  b = vreinterpretq_u8_u16(vtrn2q_u16(x, y));
+}
+inline void trn32(uint8x16_t& a, uint8x16_t& b) {
+  const uint32x4_t x = vreinterpretq_u32_u8(a), y = vreinterpretq_u32_u8(b);
+  a = vreinterpretq_u8_u32(vtrn1q_u32(x, y));
+  b = vreinterpretq_u8_u32(vtrn2q_u32(x, y));
+}
+
+// Column c of both tiles: the low half at `d`, the high half (column c + 8)
+// eight runs further.
+inline void storeColumn(uint8x16_t column, uint8_t* d, std::ptrdiff_t rightOffset) {
+  vst1_u8(d, vget_low_u8(column));
+  vst1_u8(d + rightOffset, vget_high_u8(column));
+}
+
+// Turns the block of eight rows of sixteen columns at `s` (a row every
+// `srcStep` bytes) and stores its columns as eight-byte runs at `d`, a run
+// every `dstStep` bytes, each run holding a column's pixels in load order.
+// Written out without arrays or loops, so that every compiler keeps the
+// block in registers and steps the pointers (clang spilled an array of
+// columns to the stack and reloaded it for every store).
+inline void turnBlock(const uint8_t* s, std::ptrdiff_t srcStep, uint8_t* d, std::ptrdiff_t dstStep) {
+  uint8x16_t r0 = vld1q_u8(s);
+  uint8x16_t r1 = vld1q_u8(s + srcStep);
+  uint8x16_t r2 = vld1q_u8(s + 2 * srcStep);
+  uint8x16_t r3 = vld1q_u8(s + 3 * srcStep);
+  uint8x16_t r4 = vld1q_u8(s + 4 * srcStep);
+  uint8x16_t r5 = vld1q_u8(s + 5 * srcStep);
+  uint8x16_t r6 = vld1q_u8(s + 6 * srcStep);
+  uint8x16_t r7 = vld1q_u8(s + 7 * srcStep);
+  // Pairs of rows exchange bytes, pairs of pairs 16-bit units, the two
+  // halves of the block 32-bit units: afterwards r<c> holds column c.
+  trn8(r0, r1);
+  trn8(r2, r3);
+  trn8(r4, r5);
+  trn8(r6, r7);
+  trn16(r0, r2);
+  trn16(r1, r3);
+  trn16(r4, r6);
+  trn16(r5, r7);
+  trn32(r0, r4);
+  trn32(r1, r5);
+  trn32(r2, r6);
+  trn32(r3, r7);
+  const std::ptrdiff_t right = kTile * dstStep;
+  storeColumn(r0, d, right);
+  storeColumn(r1, d + dstStep, right);
+  storeColumn(r2, d + 2 * dstStep, right);
+  storeColumn(r3, d + 3 * dstStep, right);
+  storeColumn(r4, d + 4 * dstStep, right);
+  storeColumn(r5, d + 5 * dstStep, right);
+  storeColumn(r6, d + 6 * dstStep, right);
+  storeColumn(r7, d + 7 * dstStep, right);
+}
+
+#elif !defined(HUX_ROTATE_VECTOR)
 // Row m of kLanes tiles side by side: lane l is row m of tile l, a
 // little-endian word (byte k is column k).
 struct TileRow {
@@ -145,6 +220,19 @@ void rotateTiles(ConstPlane src, Plane dst, int width, int height, int angle) {
     const int stripEnd = (strip + kStripColumns < blockCols) ? strip + kStripColumns : blockCols;
     for (int i = 0; i < fullRows; i += kTile) {
       const int dstCol = ccw ? i : height - kTile - i;
+#if defined(HUX_ROTATE_NEON)
+      // 90 loads rows top first and stores columns up from the last
+      // destination row; 270 loads rows bottom first and stores down.
+      const std::ptrdiff_t srcStep = ccw ? src.stride : -src.stride;
+      const std::ptrdiff_t dstStep = ccw ? -dst.stride : dst.stride;
+      const uint8_t* s = src.row(ccw ? i : i + kTile - 1) + strip;
+      uint8_t* d = dst.row(ccw ? width - 1 - strip : strip) + dstCol;
+      for (int j = strip; j < stripEnd; j += kBlockColumns) {
+        turnBlock(s, srcStep, d, dstStep);
+        s += kBlockColumns;
+        d += kBlockColumns * dstStep;
+      }
+#else
       for (int j = strip; j < stripEnd; j += kBlockColumns) {
 #if defined(HUX_ROTATE_VECTOR)
         Row16 columns[8];
@@ -169,6 +257,7 @@ void rotateTiles(ConstPlane src, Plane dst, int width, int height, int angle) {
         }
 #endif
       }
+#endif
     }
   }
   // Rows below the last full tile row, then columns right of the last block.

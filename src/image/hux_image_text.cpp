@@ -15,6 +15,7 @@
 // Cells are clipped to the target: a cell that sticks out of the plane (only
 // possible when the plane is smaller than one cell right of or below the
 // origin) is averaged and drawn over its visible part only.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -23,6 +24,7 @@
 #include "image/hux_font_8x16.h"
 #include "image/hux_image_check.h"
 #include "image/hux_image_ops.h"
+#include "image/hux_pixel_rows.h"
 
 namespace hux {
 namespace internal {
@@ -30,6 +32,14 @@ namespace {
 
 // Gap of blank pixel rows between two lines of text.
 constexpr int64_t kLineGap = 16;
+
+// Luma columns of a cell painted at a time: the unit table of a chunk
+// lives on the stack.
+constexpr int64_t kColumnChunk = 256;
+
+// A line of a glyph has at most 16 units: its columns upright, its rows turned.
+static_assert(FONT_GLYPH_ROWS == kLineUnits && FONT_GLYPH_COLS <= kLineUnits,
+              "a glyph line must fit the unit table");
 
 // A rectangle [row0, row1) x [col0, col1).
 struct Rect {
@@ -65,8 +75,7 @@ class Target {
     const Rect l = toLuma(r);
     uint64_t total = 0;
     for (int64_t row = l.row0; row < l.row1; ++row) {
-      const uint8_t* p = mLuma + row * mStride;
-      for (int64_t col = l.col0; col < l.col1; ++col) total += p[col];
+      total += sumPixels(mLuma + row * mStride + l.col0, static_cast<size_t>(l.col1 - l.col0));
     }
     return total;
   }
@@ -80,11 +89,78 @@ class Target {
     }
   }
 
+  // Paints the ink of `glyph`, drawn with font pixels of `block` square in
+  // the cell `cell`, over `visible`, the cell's clipped, non-empty part:
+  // through the row kernels where they are vector code, else block by block.
+  void paintGlyph(const uint8_t* glyph, const Rect& cell, const Rect& visible, int64_t block,
+                  uint8_t ink) const {
+    if (kPaintsLinesByUnits) {
+      paintLines(glyph, cell, visible, block, ink);
+    } else {
+      fillInkBlocks(glyph, cell, block, ink);
+    }
+  }
+
  private:
+  // Fills the block of every font pixel with ink, clipped to the target.
+  void fillInkBlocks(const uint8_t* glyph, const Rect& cell, int64_t block, uint8_t ink) const {
+    for (int r = 0; r < FONT_GLYPH_ROWS; ++r) {
+      const uint8_t bits = glyph[r];
+      if (bits == 0) continue;
+      const int64_t row0 = cell.row0 + r * block;
+      for (int k = 0; k < FONT_GLYPH_COLS; ++k) {
+        if ((bits & (0x80 >> k)) == 0) continue;
+        const int64_t col0 = cell.col0 + k * block;
+        fill(clip(Rect{row0, row0 + block, col0, col0 + block}), ink);
+      }
+    }
+  }
+
+  // Paints the lines of the glyph through the row kernels. Luma rows run
+  // along the glyph's lines (its rows upright, its columns turned), `block`
+  // rows per line; along a luma row every `block` pixels are one unit of the
+  // line (a glyph column upright, a glyph row turned, last row first). The
+  // unit of each luma column is worked out once per cell (per chunk of
+  // columns), and each row of a line with ink is painted through it.
+  void paintLines(const uint8_t* glyph, const Rect& cell, const Rect& visible, int64_t block,
+                  uint8_t ink) const {
+    const Rect whole = toLuma(cell);
+    const Rect shown = toLuma(visible);
+    const int lines = mTurned ? FONT_GLYPH_COLS : FONT_GLYPH_ROWS;
+    uint8_t unitOf[kColumnChunk];
+    for (int64_t col0 = shown.col0; col0 < shown.col1; col0 += kColumnChunk) {
+      const int64_t n = std::min(kColumnChunk, shown.col1 - col0);
+      int64_t unit = (col0 - whole.col0) / block;
+      int64_t left = block - (col0 - whole.col0) % block;
+      for (int64_t i = 0; i < n; ++i) {
+        unitOf[i] = static_cast<uint8_t>(unit);
+        if (--left == 0) {
+          ++unit;
+          left = block;
+        }
+      }
+      for (int line = 0; line < lines; ++line) {
+        uint8_t units[kLineUnits];
+        if (!lineUnits(glyph, line, units)) continue;
+        const int64_t row0 = std::max(whole.row0 + line * block, shown.row0);
+        const int64_t row1 = std::min(whole.row0 + (line + 1) * block, shown.row1);
+        for (int64_t row = row0; row < row1; ++row) {
+          paintUnits(mLuma + row * mStride + col0, unitOf, units, static_cast<size_t>(n), ink);
+        }
+      }
+    }
+  }
+
   // Pixel (row, col) of the turned target is luma pixel (col, lumaWidth - 1 - row).
   Rect toLuma(const Rect& r) const {
     if (!mTurned) return r;
     return Rect{r.col0, r.col1, mLumaWidth - r.row1, mLumaWidth - r.row0};
+  }
+
+  // The units of line `line` of the glyph (0xFF where it has ink); false
+  // when the line has none.
+  bool lineUnits(const uint8_t* glyph, int line, uint8_t units[kLineUnits]) const {
+    return mTurned ? columnUnits(glyph, line, units) : rowUnits(glyph[line], units);
   }
 
   uint8_t* mLuma;
@@ -112,24 +188,15 @@ void drawGlyph(const Target& target, unsigned char code, int64_t top, int64_t le
   if (!glyphHasInk(glyph)) return;
 
   const int64_t block = 2 * scale;
-  const Rect cell = target.clip(
-      Rect{top, top + FONT_GLYPH_ROWS * block, left, left + FONT_GLYPH_COLS * block});
+  const Rect whole{top, top + FONT_GLYPH_ROWS * block, left, left + FONT_GLYPH_COLS * block};
+  const Rect cell = target.clip(whole);
   if (cell.empty()) return;
   // The average is below 128 exactly when the sum is below 128 per pixel.
   const uint64_t pixels = static_cast<uint64_t>(cell.row1 - cell.row0) *
                           static_cast<uint64_t>(cell.col1 - cell.col0);
   const uint8_t ink = (target.sum(cell) < 128 * pixels) ? 255 : 0;
 
-  for (int r = 0; r < FONT_GLYPH_ROWS; ++r) {
-    const uint8_t bits = glyph[r];
-    if (bits == 0) continue;
-    const int64_t row0 = top + r * block;
-    for (int k = 0; k < FONT_GLYPH_COLS; ++k) {
-      if ((bits & (0x80 >> k)) == 0) continue;
-      const int64_t col0 = left + k * block;
-      target.fill(target.clip(Rect{row0, row0 + block, col0, col0 + block}), ink);
-    }
-  }
+  target.paintGlyph(glyph, whole, cell, block, ink);
 }
 
 // Whether a Gray image of `width` x `height` can be described: a positive
