@@ -182,6 +182,7 @@ int objectSubArray(const void* parent, const std::string& nodeName, const cJSON*
 template <typename T, typename Convert>
 int readArray(const void* parent, const std::string& nodeName, T* values, int num,
               Convert convert) {
+  HUX_CHECK(values, HUX_ERR_CHECK);
   const cJSON* handles[MAX_ARRAY_LEN];
   int ret = objectSubArray(parent, nodeName, handles, num);
   if (ret != HUX_OK) {
@@ -195,6 +196,14 @@ int readArray(const void* parent, const std::string& nodeName, T* values, int nu
 // ---------------------------------------------------------------------------
 // Writer helpers
 // ---------------------------------------------------------------------------
+
+// Every one of texts[0..num-1] is a text (true for a count of 0 or less).
+bool everyTextPresent(const char* const* texts, int num) {
+  for (int i = 0; i < num; ++i) {
+    if (texts[i] == nullptr) return false;
+  }
+  return true;
+}
 
 // Appends `value` as member `nodeName` of `parent`. A value that could not be
 // made (null), or a name that could not be copied, adds nothing.
@@ -469,30 +478,36 @@ int JsonWriter::setStringSubNode(const void* parent, const std::string& nodeName
 int JsonWriter::setIntSubArray(const void* parent, const std::string& nodeName, const int* values,
                                int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
+  HUX_CHECK(num <= 0 || values, HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateIntArray));
 }
 
 int JsonWriter::setLongSubArray(const void* parent, const std::string& nodeName, const long* values,
                                 int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
+  HUX_CHECK(num <= 0 || values, HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeNumberArray(values, num));
 }
 
 int JsonWriter::setFloatSubArray(const void* parent, const std::string& nodeName,
                                  const float* values, int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
+  HUX_CHECK(num <= 0 || values, HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateFloatArray));
 }
 
 int JsonWriter::setDoubleSubArray(const void* parent, const std::string& nodeName,
                                   const double* values, int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
+  HUX_CHECK(num <= 0 || values, HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateDoubleArray));
 }
 
 int JsonWriter::setStringSubArray(const void* parent, const std::string& nodeName,
                                   const char** values, int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
+  HUX_CHECK(num <= 0 || values, HUX_ERR_CHECK);
+  HUX_CHECK(everyTextPresent(values, num), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateStringArray));
 }
 
