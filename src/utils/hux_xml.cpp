@@ -8,6 +8,7 @@
 
 #include <tinyxml2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -81,6 +82,23 @@ T convertAttribute(const char* value, T defaultValue) {
   return value != nullptr && scan(value, converted) ? converted : defaultValue;
 }
 
+void logLoadFailure(const std::string& xmlFile, tinyxml2::XMLError error, const char* errorText) {
+  HUX_LOG(HUX_PRIO_ERROR, "loadFile(%s) failed(%s, %s)!", xmlFile.c_str(),
+          tinyxml2::XMLDocument::ErrorIDToName(error), errorText);
+}
+
+// A file that could not be opened or read, with the error text the parser
+// gives a file it cannot open: "Error=<name> ErrorID=<n> (0x<n>) Line
+// number=0: filename=<path>". The log line holds 1023 characters at most,
+// so the text needs no more.
+void logFileFailure(const std::string& xmlFile, tinyxml2::XMLError error) {
+  char errorText[1024];
+  snprintf(errorText, sizeof errorText, "Error=%s ErrorID=%d (0x%x) Line number=0: filename=%s",
+           tinyxml2::XMLDocument::ErrorIDToName(error), static_cast<int>(error),
+           static_cast<unsigned>(error), xmlFile.c_str());
+  logLoadFailure(xmlFile, error, errorText);
+}
+
 }  // namespace
 
 XmlReader::XmlReader() : mRoot(new (std::nothrow) XmlDocumentRecord) {}
@@ -94,21 +112,29 @@ const void* XmlReader::load(const std::string& xmlFile) {
   mRoot->indices.clear();
   tinyxml2::XMLDocument& document = mRoot->document;
   try {
-    // Read as every reader of the library reads: never waiting on a FIFO,
-    // with the file layer's lines. An empty file reads as no bytes, which
-    // the parser reports.
-    internal::FileSource source(xmlFile.c_str());
-    void* bytes = nullptr;
-    size_t length = 0;
-    if (!source.isOpen() || !source.readAll(bytes, length)) {
-      document.Clear();  // the file layer wrote the line
+    // Read as every reader of the library reads, never waiting on a FIFO,
+    // but with the parser's own line: a path that cannot be opened (or names
+    // no regular file) is XML_ERROR_FILE_NOT_FOUND, as LoadFile reports a
+    // failed fopen. An empty file reads as no bytes, which the parser
+    // reports.
+    internal::FileSource source(xmlFile.c_str(), internal::FileSource::Lines::kLeftToCaller);
+    if (!source.isOpen()) {
+      document.Clear();
+      logFileFailure(xmlFile, tinyxml2::XML_ERROR_FILE_NOT_FOUND);
       return nullptr;
     }
+    void* bytes = nullptr;
+    size_t length = 0;
+    const bool allocated = source.readAll(bytes, length);
     std::unique_ptr<void, void (*)(void*)> owned(bytes, ::free);
+    if (!allocated || source.readFailed()) {
+      document.Clear();
+      logFileFailure(xmlFile, tinyxml2::XML_ERROR_FILE_READ_ERROR);
+      return nullptr;
+    }
     tinyxml2::XMLError result = document.Parse(static_cast<const char*>(bytes), length);
     if (result != tinyxml2::XML_SUCCESS) {
-      HUX_LOG(HUX_PRIO_ERROR, "loadFile(%s) failed(%s, %s)!", xmlFile.c_str(),
-              tinyxml2::XMLDocument::ErrorIDToName(result), document.ErrorStr());
+      logLoadFailure(xmlFile, result, document.ErrorStr());
       return nullptr;
     }
   } catch (const std::exception& error) {
