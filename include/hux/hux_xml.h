@@ -37,8 +37,12 @@ struct XmlDocumentRecord;
 class HUX_EXPORT XmlReader {
  public:
   // An empty document. Should its record not be allocated, every load fails
-  // its check.
+  // its check. A reader starts from the document memory (the XML library's
+  // node pools) that the last reader destroyed in the process left, so that
+  // its load does not fault in fresh memory; the process keeps one such
+  // document, of at most 16 MiB of nodes, cleared, for the next reader.
   XmlReader();
+  // Releases the document; its memory serves the next reader made (above).
   ~XmlReader();
   XmlReader(const XmlReader&) = delete;
   XmlReader& operator=(const XmlReader&) = delete;

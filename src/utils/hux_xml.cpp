@@ -19,16 +19,9 @@
 #include "utils/hux_file_io.h"
 #include "utils/hux_xml_child_index.h"
 #include "utils/hux_xml_numbers.h"
+#include "utils/hux_xml_record.h"
 
 namespace hux {
-
-// One document for the reader's whole life: each load parses into the node
-// pools the last one left, instead of memory that must be faulted in afresh.
-struct XmlDocumentRecord {
-  tinyxml2::XMLDocument document{true, tinyxml2::PRESERVE_WHITESPACE};
-  const tinyxml2::XMLElement* root = nullptr;
-  internal::XmlIndexStore indices;  // of the elements with many children
-};
 
 namespace {
 
@@ -101,9 +94,12 @@ void logFileFailure(const std::string& xmlFile, tinyxml2::XMLError error) {
 
 }  // namespace
 
-XmlReader::XmlReader() : mRoot(new (std::nothrow) XmlDocumentRecord) {}
+// One document for the reader's whole life: each load parses into the node
+// pools the last one left, and a new reader starts from the pools of one
+// destroyed before it (hux_xml_record.h).
+XmlReader::XmlReader() : mRoot(internal::takeXmlRecord()) {}
 
-XmlReader::~XmlReader() = default;
+XmlReader::~XmlReader() { internal::giveBackXmlRecord(mRoot.release()); }
 
 const void* XmlReader::load(const std::string& xmlFile) {
   HUX_CHECK(mRoot && !xmlFile.empty(), nullptr);
@@ -143,7 +139,8 @@ const void* XmlReader::load(const std::string& xmlFile) {
     return nullptr;
   }
   // From here on the document is only read, by any number of threads.
-  mRoot->indices.prepare(document);
+  const size_t poolBytes = mRoot->indices.prepare(document);
+  if (poolBytes > mRoot->poolBytes) mRoot->poolBytes = poolBytes;
   const tinyxml2::XMLElement* root = document.RootElement();
   if (root == nullptr) {
     HUX_LOG(HUX_PRIO_ERROR, "RootElement on file(%s) failed!", xmlFile.c_str());

@@ -111,16 +111,25 @@ bool positionOf(const XMLElement* element, uint32_t& position) {
 // ---------------------------------------------------------------------------
 
 // Reads, and so finalises, what lookups and reads of `element` itself read:
-// its name, its attributes and its text.
-void finaliseElement(XMLElement* element) {
+// its name, its attributes and its text. Returns the bytes its attributes
+// take in the document's pools.
+size_t finaliseElement(XMLElement* element) {
   element->Name();
+  size_t bytes = 0;
   for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
        attribute = attribute->Next()) {
     attribute->Name();
     attribute->Value();
+    bytes += sizeof(tinyxml2::XMLAttribute);
   }
   XMLNode* first = element->FirstChild();
   if (first != nullptr && first->ToText() != nullptr) first->Value();
+  return bytes;
+}
+
+// What a node other than an element takes in the document's pools.
+size_t poolBytesOf(const XMLNode* node) {
+  return node->ToText() != nullptr ? sizeof(tinyxml2::XMLText) : sizeof(tinyxml2::XMLComment);
 }
 
 // Gives a large element its record. False without memory: the element stays
@@ -148,24 +157,28 @@ void markPosition(XMLElement* child, uint32_t position) {
 
 // Depth first, one pass over the children (the XML library's nesting limit
 // bounds the recursion); only a large element's children are visited again,
-// to mark their positions.
-void prepareElement(XMLElement* element, XmlLargeElement*& first) {
-  finaliseElement(element);
+// to mark their positions. Returns the bytes the element and everything
+// below it take in the document's pools.
+size_t prepareElement(XMLElement* element, XmlLargeElement*& first) {
+  size_t bytes = sizeof(XMLElement) + finaliseElement(element);
   uint32_t count = 0;
   for (XMLNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling()) {
     if (XMLElement* child = node->ToElement()) {
-      prepareElement(child, first);
+      bytes += prepareElement(child, first);
       ++count;
+    } else {
+      bytes += poolBytesOf(node);
     }
   }
   if (count < static_cast<uint32_t>(kXmlIndexMinChildren) || !markLarge(element, count, first)) {
-    return;
+    return bytes;
   }
   uint32_t position = 0;
   for (XMLElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
     markPosition(child, position++);
   }
+  return bytes;
 }
 
 // ---------------------------------------------------------------------------
@@ -271,10 +284,13 @@ const XMLElement* elementFrom(const XMLNode* node) {
 
 }  // namespace
 
-void XmlIndexStore::prepare(tinyxml2::XMLDocument& document) {
+size_t XmlIndexStore::prepare(tinyxml2::XMLDocument& document) {
+  size_t bytes = 0;
   for (XMLNode* node = document.FirstChild(); node != nullptr; node = node->NextSibling()) {
-    if (XMLElement* element = node->ToElement()) prepareElement(element, mFirst);
+    XMLElement* element = node->ToElement();
+    bytes += element != nullptr ? prepareElement(element, mFirst) : poolBytesOf(node);
   }
+  return bytes;
 }
 
 void XmlIndexStore::clear() {

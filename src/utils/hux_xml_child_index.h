@@ -47,8 +47,9 @@ class XmlIndexStore {
   XmlIndexStore& operator=(const XmlIndexStore&) = delete;
 
   // Finalises `document` and marks its large elements (see above). Once per
-  // parse, on one thread, before the document is shared.
-  void prepare(tinyxml2::XMLDocument& document);
+  // parse, on one thread, before the document is shared. Returns the bytes
+  // its nodes take in the XML library's pools.
+  size_t prepare(tinyxml2::XMLDocument& document);
   // Releases every record and index. Must run before the document's elements
   // go, while no other thread reads them.
   void clear();
