@@ -30,8 +30,14 @@ const tinyxml2::XMLElement* asElement(const void* handle) {
 }
 
 // XML names never hold a NUL byte, and the library compares C strings: a
-// name holding one would otherwise match its own prefix.
-bool holdsNul(const std::string& name) { return memchr(name.data(), '\0', name.size()) != nullptr; }
+// name holding one would otherwise match its own prefix. (Names are short:
+// a loop costs less than a call to memchr.)
+bool holdsNul(const std::string& name) {
+  for (char c : name) {
+    if (c == '\0') return true;
+  }
+  return false;
+}
 
 // Whether `node` may have an attribute named `attrName` at all.
 bool canHoldAttribute(const void* node, const std::string& attrName) {
@@ -56,8 +62,13 @@ const char* subText(const void* parent, const std::string& nodeName) {
 // The value of attribute `attrName` of `node`, or null.
 const char* attributeValue(const void* node, const std::string& attrName) {
   if (!canHoldAttribute(node, attrName)) return nullptr;
-  const tinyxml2::XMLAttribute* attribute = asElement(node)->FindAttribute(attrName.c_str());
-  return attribute != nullptr ? attribute->Value() : nullptr;
+  // As FindAttribute looks, with names compared inline.
+  const char* name = attrName.c_str();
+  for (const tinyxml2::XMLAttribute* attribute = asElement(node)->FirstAttribute();
+       attribute != nullptr; attribute = attribute->Next()) {
+    if (internal::sameXmlName(attribute->Name(), name)) return attribute->Value();
+  }
+  return nullptr;
 }
 
 // A text read converts as the C library's atoi, atol and atof do: text

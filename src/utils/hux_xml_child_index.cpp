@@ -189,7 +189,7 @@ size_t prepareElement(XMLElement* element, XmlLargeElement*& first) {
 uint32_t slotFor(const XmlChildIndex* index, const char* name) {
   const uint32_t* slots = slotsOf(index);
   uint32_t slot = firstSlot(hashName<keepByte>(name), index->slotCount);
-  while (slots[slot] != 0 && strcmp(childAt(index, slots[slot] - 1)->Name(), name) != 0) {
+  while (slots[slot] != 0 && !sameXmlName(childAt(index, slots[slot] - 1)->Name(), name)) {
     if (++slot == index->slotCount) slot = 0;
   }
   return slot;
@@ -258,7 +258,7 @@ const XMLElement* findIndexedChild(const XmlChildIndex* index, const char* name)
   uint32_t position = kNoPosition;
   uint32_t guess = t_hint.next;
   if (t_hint.index == index && guess < index->count && !isLaterDuplicate(index, guess) &&
-      strcmp(childAt(index, guess)->Name(), name) == 0) {
+      sameXmlName(childAt(index, guess)->Name(), name)) {
     position = guess;
   } else {
     uint32_t found = slotsOf(index)[slotFor(index, name)];
@@ -311,17 +311,17 @@ const XMLElement* firstXmlChild(const XMLElement* parent, const char* name) {
       // Not among the first children, and the element is large: index it.
       if (const XmlChildIndex* index = indexOf(parent)) return findIndexedChild(index, name);
     }
-    if (strcmp(child->Name(), name) == 0) return child;
+    if (sameXmlName(child->Name(), name)) return child;
   }
   return nullptr;
 }
 
 const XMLElement* nextXmlSibling(const XMLElement* node, const char* name) {
-  // The links join siblings of one name; a walk to another name scans.
-  if (strcmp(node->Name(), name) != 0) return node->NextSiblingElement(name);
+  // Below a large parent, the index links siblings of one name; a walk to
+  // another name, or below a small parent, scans.
   uint32_t position = 0;
   const XMLElement* parent = nullptr;
-  if (positionOf(node, position)) {
+  if (positionOf(node, position) && sameXmlName(node->Name(), name)) {
     parent = node->Parent()->ToElement();
     if (const XmlChildIndex* index = builtIndexOf(parent)) return nextSameNamed(index, position);
   }
@@ -331,7 +331,7 @@ const XMLElement* nextXmlSibling(const XMLElement* node, const char* name) {
     if (++scanned == kXmlIndexMinChildren && parent != nullptr) {
       if (const XmlChildIndex* index = indexOf(parent)) return nextSameNamed(index, position);
     }
-    if (strcmp(sibling->Name(), name) == 0) return sibling;
+    if (sameXmlName(sibling->Name(), name)) return sibling;
   }
   return nullptr;
 }

@@ -58,6 +58,16 @@ class XmlIndexStore {
   XmlLargeElement* mFirst = nullptr;
 };
 
+// `a` and `b` are the same name. Names are short: an inline loop costs less
+// than a call to strcmp.
+inline bool sameXmlName(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
 // The first child element of `parent` named `name`, or null.
 const tinyxml2::XMLElement* firstXmlChild(const tinyxml2::XMLElement* parent, const char* name);
 
