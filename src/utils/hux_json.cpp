@@ -166,16 +166,27 @@ T readValue(const void* parent, const std::string& nodeName, T defaultValue, Con
   return node == nullptr ? defaultValue : convert(node);
 }
 
+// Takes the first `num` children of `array` into `handles` in one walk;
+// false, with `handles` partly filled, when their count is not `num`.
+// (A scalar has no children: its `child` is null.)
+bool gatherChildren(const cJSON* array, const cJSON** handles, int num) {
+  const cJSON* child = array->child;
+  for (int i = 0; i < num; ++i, child = child->next) {
+    if (child == nullptr) return false;
+    handles[i] = child;
+  }
+  return child == nullptr;
+}
+
 // Gathers the children of the node at `nodeName` into `handles`, which holds
 // MAX_ARRAY_LEN entries; the child count must equal `num`.
 int objectSubArray(const void* parent, const std::string& nodeName, const cJSON** handles,
                    int num) {
   HUX_CHECK(parent && !nodeName.empty() && num > 0, HUX_ERR_CHECK);
   const cJSON* array = asNode(JsonReader::getNode(parent, nodeName));
-  int size = array != nullptr ? internal::countJsonChildren(array) : 0;
+  // The count is the walk's own: `size` is `num` exactly when it succeeds.
+  const int size = array != nullptr && gatherChildren(array, handles, num) ? num : -1;
   HUX_CHECK(array && num == size, HUX_ERR_CHECK);
-  const cJSON* child = array->child;
-  for (int i = 0; i < num; ++i, child = child->next) handles[i] = child;
   return HUX_OK;
 }
 
