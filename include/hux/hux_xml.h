@@ -38,9 +38,9 @@ class HUX_EXPORT XmlReader {
  public:
   // An empty document. Should its record not be allocated, every load fails
   // its check. A reader starts from the document memory (the XML library's
-  // node pools) that the last reader destroyed in the process left, so that
-  // its load does not fault in fresh memory; the process keeps one such
-  // document, of at most 16 MiB of nodes, cleared, for the next reader.
+  // node pools) that a reader destroyed earlier in the process left, when
+  // there is one, so that its load does not fault in fresh memory: the
+  // process keeps one such document, cleared, of at most 16 MiB of nodes.
   XmlReader();
   // Releases the document; its memory serves the next reader made (above).
   ~XmlReader();
