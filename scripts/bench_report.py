@@ -16,7 +16,7 @@ estimate from its simulated caches (instructions + 10 per first-level miss +
 100 per last-level miss). "growth" pairs take a size argument: the cycle
 estimate at each size over that at the smallest size, ours over the
 baseline's. "time" pairs (I/O, page faults, threads) are judged on the median
-real time. A line "repetitions <n>" sets how many interleaved repetitions the
+real time. "instructions+time" pairs must hold their bound on both. A line "repetitions <n>" sets how many interleaved repetitions the
 program runs (default 5); time is shown for every pair. A benchmark
 BM_<Name>_Ref<Library> is printed beside the pair <Name> as a reference,
 without a bound.
@@ -36,7 +36,7 @@ import sys
 import tempfile
 
 DEFAULT_REPETITIONS = 5
-JUDGED_ON = ("instructions", "cycles", "time", "growth")
+JUDGED_ON = ("instructions", "cycles", "time", "growth", "instructions+time")
 
 
 def read_bounds(path):
@@ -248,14 +248,15 @@ def print_table(rows):
     for name, text, bound, judged_on, ours, baseline in rows:
         time_ratio = ratio_of(ours["time"], baseline["time"])
         time_text = f"{fmt_time(ours['time'])} / {fmt_time(baseline['time'])} = {time_ratio:.3g}"
-        if judged_on in ("instructions", "cycles"):
-            if ours.get(judged_on) is None or baseline.get(judged_on) is None:
-                raise SystemExit(f"bench_report: {name}: no {judged_on} count (does the "
+        counted_on = judged_on.split("+")[0]
+        if counted_on in ("instructions", "cycles"):
+            if ours.get(counted_on) is None or baseline.get(counted_on) is None:
+                raise SystemExit(f"bench_report: {name}: no {counted_on} count (does the "
                                  "benchmark measure through xamo_bench::run?)")
-            ratio = ratio_of(ours[judged_on], baseline[judged_on])
-            unit = "instr" if judged_on == "instructions" else "cycles"
-            ours_text = fmt_count(ours[judged_on], unit)
-            baseline_text = fmt_count(baseline[judged_on], unit)
+            ratio = ratio_of(ours[counted_on], baseline[counted_on])
+            unit = "instr" if counted_on == "instructions" else "cycles"
+            ours_text = fmt_count(ours[counted_on], unit)
+            baseline_text = fmt_count(baseline[counted_on], unit)
         elif judged_on == "growth":
             sides = (ours, baseline, ours["first"], baseline["first"])
             if any(side.get("cycles") is None for side in sides):
@@ -268,10 +269,13 @@ def print_table(rows):
         else:
             ratio = time_ratio
             ours_text, baseline_text = fmt_time(ours["time"]), fmt_time(baseline["time"])
-        verdict = "" if bound is None else ("ok" if ratio <= bound else "OVER")
+        # A pair judged on time as well holds its bound on both ratios.
+        ratios = [ratio] + ([time_ratio] if judged_on.endswith("+time") else [])
+        verdict = "" if bound is None else ("ok" if max(ratios) <= bound else "OVER")
         over += verdict == "OVER"
         bound_text = "" if bound is None else f"{bound:g}"
-        print(f"| {name} | {text} | {judged_on} | {ours_text} | {baseline_text} | {ratio:.3g} "
+        ratio_text = " / ".join(f"{r:.3g}" for r in ratios)
+        print(f"| {name} | {text} | {judged_on} | {ours_text} | {baseline_text} | {ratio_text} "
               f"| {bound_text} | {verdict} | {time_text} |")
     print()
     print(f"{len(rows)} comparisons, {over} over their bound")

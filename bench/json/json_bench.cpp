@@ -17,6 +17,7 @@
 
 using hux::JsonReader;
 using hux::JsonWriter;
+using xamo_bench::kCurvePoints;
 using xamo_bench::pathDocument;
 
 namespace {
@@ -104,6 +105,81 @@ void BM_StringRead4_Baseline(benchmark::State& state) {
     benchmark::DoNotOptimize(value);
   });
   if (value == nullptr || strcmp(value, "stage 5") != 0) state.SkipWithError("wrong value");
+  cJSON_Delete(root);
+}
+
+// The cJSON chain every hand-written read below walks to "cfg.list[5].param".
+const cJSON* handParam(const cJSON* root) {
+  const cJSON* node = cJSON_GetObjectItem(root, "cfg");
+  node = cJSON_GetObjectItem(node, "list");
+  node = cJSON_GetArrayItem(node, 5);
+  return cJSON_GetObjectItem(node, "param");
+}
+
+void BM_FloatRead4_Ours(benchmark::State& state) {
+  std::string path = writeBenchFile("json_path.json", pathDocument());
+  JsonReader reader;
+  const void* root = reader.load(path);
+  const std::string propPath = "cfg.list[5].param.ratio";
+  xamo_bench::run(state, [&] {
+    benchmark::DoNotOptimize(JsonReader::getFloatSubData(root, propPath, -1.0f));
+  });
+  if (JsonReader::getFloatSubData(root, propPath, -1.0f) != 5.25f) state.SkipWithError("wrong");
+}
+
+void BM_FloatRead4_Baseline(benchmark::State& state) {
+  std::string text = pathDocument();
+  cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
+  float value = -1.0f;
+  xamo_bench::run(state, [&] {
+    const cJSON* node = cJSON_GetObjectItem(handParam(root), "ratio");
+    value = cJSON_IsNumber(node) ? static_cast<float>(node->valuedouble) : -1.0f;
+    benchmark::DoNotOptimize(value);
+  });
+  if (value != 5.25f) state.SkipWithError("wrong value");
+  cJSON_Delete(root);
+}
+
+bool isExpectedCurve(const int* values) {
+  for (int k = 0; k < kCurvePoints; ++k) {
+    if (values[k] != k * 64 + 5) return false;
+  }
+  return true;
+}
+
+void BM_ArrayRead16_Ours(benchmark::State& state) {
+  std::string path = writeBenchFile("json_path.json", pathDocument());
+  JsonReader reader;
+  const void* root = reader.load(path);
+  const std::string propPath = "cfg.list[5].param.curve";
+  int values[kCurvePoints] = {};
+  int ret = -1;
+  xamo_bench::run(state, [&] {
+    ret = JsonReader::getIntSubArray(root, propPath, values, kCurvePoints);
+    benchmark::DoNotOptimize(values);
+  });
+  if (ret != 0 || !isExpectedCurve(values)) state.SkipWithError("wrong values");
+}
+
+// As a careful caller writes it: the count checked, then one walk of the
+// elements.
+void BM_ArrayRead16_Baseline(benchmark::State& state) {
+  std::string text = pathDocument();
+  cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
+  int values[kCurvePoints] = {};
+  int ret = -1;
+  xamo_bench::run(state, [&] {
+    const cJSON* array = cJSON_GetObjectItem(handParam(root), "curve");
+    ret = -1;
+    if (cJSON_GetArraySize(array) == kCurvePoints) {
+      int i = 0;
+      const cJSON* element = nullptr;
+      cJSON_ArrayForEach(element, array) values[i++] = element->valueint;
+      ret = 0;
+    }
+    benchmark::DoNotOptimize(values);
+  });
+  if (ret != 0 || !isExpectedCurve(values)) state.SkipWithError("wrong values");
   cJSON_Delete(root);
 }
 
@@ -243,6 +319,10 @@ BENCHMARK(BM_PathRead4_Ours);
 BENCHMARK(BM_PathRead4_Baseline);
 BENCHMARK(BM_StringRead4_Ours);
 BENCHMARK(BM_StringRead4_Baseline);
+BENCHMARK(BM_FloatRead4_Ours);
+BENCHMARK(BM_FloatRead4_Baseline);
+BENCHMARK(BM_ArrayRead16_Ours);
+BENCHMARK(BM_ArrayRead16_Baseline);
 BENCHMARK(BM_Load1MB_Ours)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load1MB_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load1MB_RefRapidJson)->UseRealTime()->Unit(benchmark::kMillisecond);

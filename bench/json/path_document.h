@@ -8,8 +8,11 @@
 
 namespace xamo_bench {
 
+constexpr int kCurvePoints = 16;
+
 // Objects of 16 members each, so every lookup walks a realistic list: about
-// 4 KB of text.
+// 4 KB of text. The last members of list[5]'s "param" (a float and an array
+// of kCurvePoints integers) come after those the other reads look for.
 inline std::string pathDocument() {
   std::string text = "{";
   for (int m = 0; m < 16; ++m)
@@ -26,7 +29,13 @@ inline std::string pathDocument() {
     for (int m = 0; m < 16; ++m)
       text += "\"p" + std::to_string(m) + "\": " + std::to_string(m) + ", ";
     text += "\"name\": \"stage " + std::to_string(i) + "\", ";
-    text += "\"gain\": " + std::to_string(100 + i) + "}}";
+    text += "\"gain\": " + std::to_string(100 + i);
+    if (i == 5) {
+      text += ", \"ratio\": 5.25, \"curve\": [";
+      for (int k = 0; k < kCurvePoints; ++k) text += (k ? ", " : "") + std::to_string(k * 64 + 5);
+      text += "]";
+    }
+    text += "}}";
   }
   text += "]}}";
   return text;

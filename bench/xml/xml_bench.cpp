@@ -10,18 +10,23 @@
 //     (the fourth of five), against the same walk through pugixml's
 //     child / next_sibling / attribute().as_float() on its own parse of the
 //     same text.
-//   XmlLoad: XmlReader::load of a 1.26 MB file by a reader that loads again
-//     and again (a module reloading its tuning reuses its reader), against
-//     tinyxml2's own LoadFile into a document made for the load, as a caller
-//     of tinyxml2 alone writes it.
-//   XmlLoadFreshReader: the same with a reader made for each load.
-//   XmlLoadReusedDocument: the reused reader against LoadFile into one
-//     reused document: what our load adds (the read through FileReader and
-//     the copy into the parser, the pass that makes the document safe to
-//     read from several threads).
+//   XmlPathWalk: getNode of a three-level path to the first of 16 points
+//     <p v=".."/>, getNextSiblingNode to the others, getIntAttribute of
+//     each, against pugixml's child().child().child(), next_sibling and
+//     attribute().as_int() on its own parse of the same text.
+//   XmlLoad: XmlReader::load of a 1.26 MB file by a reader made for the
+//     load, as a module makes one for its configuration, against tinyxml2's
+//     own LoadFile into a document made for the load, as a caller of
+//     tinyxml2 alone writes it.
+//   XmlLoadReloading: one reader loading again and again (a module
+//     reloading its tuning) against LoadFile into one reused document: what
+//     our load adds to the parser's own work (the read through the file
+//     layer and the copy into the parser, the pass that makes the document
+//     safe to read from several threads).
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
+#include <cstring>
 #include <fstream>
 #include <pugixml.hpp>
 #include <string>
@@ -116,6 +121,60 @@ void BM_XmlAttributeWalk_Baseline(benchmark::State& state) {
 }
 
 // ---------------------------------------------------------------------------
+// XmlPathWalk
+
+// The tuning document with a curve of kWalkItems points <p v=".."/> after
+// its items: a three-level path to the first point, then its siblings.
+std::string curveText() {
+  std::string curve = "    </items>\n    <curve>\n";
+  for (int i = 0; i < kWalkItems; ++i) curve += "      <p v=\"" + std::to_string(i * 7) + "\"/>\n";
+  curve += "    </curve>\n";
+  std::string text = tuningText();
+  return text.replace(text.find("    </items>\n"), strlen("    </items>\n"), curve);
+}
+
+int expectedCurveSum() { return 7 * kWalkItems * (kWalkItems - 1) / 2; }
+
+void BM_XmlPathWalk_Ours(benchmark::State& state) {
+  static XmlReader reader;
+  static const void* root = [] {
+    const std::string path = benchPath("xml_bench_curve.xml");
+    std::ofstream(path) << curveText();
+    return reader.load(path);
+  }();
+  const std::string first = "camera.curve.p";
+  const std::string point = "p";
+  const std::string v = "v";
+  int sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    for (const void* node = XmlReader::getNode(root, first); node != nullptr;
+         node = XmlReader::getNextSiblingNode(node, point)) {
+      sum += XmlReader::getIntAttribute(node, v, 0);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  if (sum != expectedCurveSum()) state.SkipWithError("wrong walk");
+}
+
+void BM_XmlPathWalk_Baseline(benchmark::State& state) {
+  static pugi::xml_document document;
+  static const bool parsed = document.load_string(curveText().c_str());
+  if (!parsed) state.SkipWithError("pugixml did not parse");
+  const pugi::xml_node root = document.document_element();
+  int sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    for (pugi::xml_node node = root.child("camera").child("curve").child("p"); node;
+         node = node.next_sibling("p")) {
+      sum += node.attribute("v").as_int();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  if (sum != expectedCurveSum()) state.SkipWithError("wrong walk");
+}
+
+// ---------------------------------------------------------------------------
 // XmlLoad*
 
 // About 1.26 MB of tuning: sections of 16 items with three attributes and
@@ -140,20 +199,7 @@ const std::string& largeFile() {
   return path;
 }
 
-void loadReused(benchmark::State& state) {
-  const std::string& path = largeFile();
-  XmlReader reader;
-  for (auto _ : state) {
-    const void* root = reader.load(path);
-    if (root == nullptr) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(root);
-  }
-}
-
-void BM_XmlLoad_Ours(benchmark::State& state) { loadReused(state); }
-void BM_XmlLoadReusedDocument_Ours(benchmark::State& state) { loadReused(state); }
-
-void BM_XmlLoadFreshReader_Ours(benchmark::State& state) {
+void BM_XmlLoad_Ours(benchmark::State& state) {
   const std::string& path = largeFile();
   for (auto _ : state) {
     XmlReader reader;
@@ -163,7 +209,7 @@ void BM_XmlLoadFreshReader_Ours(benchmark::State& state) {
   }
 }
 
-void loadFileFresh(benchmark::State& state) {
+void BM_XmlLoad_Baseline(benchmark::State& state) {
   const std::string& path = largeFile();
   for (auto _ : state) {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -172,10 +218,17 @@ void loadFileFresh(benchmark::State& state) {
   }
 }
 
-void BM_XmlLoad_Baseline(benchmark::State& state) { loadFileFresh(state); }
-void BM_XmlLoadFreshReader_Baseline(benchmark::State& state) { loadFileFresh(state); }
+void BM_XmlLoadReloading_Ours(benchmark::State& state) {
+  const std::string& path = largeFile();
+  XmlReader reader;
+  for (auto _ : state) {
+    const void* root = reader.load(path);
+    if (root == nullptr) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(root);
+  }
+}
 
-void BM_XmlLoadReusedDocument_Baseline(benchmark::State& state) {
+void BM_XmlLoadReloading_Baseline(benchmark::State& state) {
   const std::string& path = largeFile();
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   for (auto _ : state) {
@@ -190,12 +243,12 @@ BENCHMARK(BM_XmlGetNode_Ours);
 BENCHMARK(BM_XmlGetNode_Baseline);
 BENCHMARK(BM_XmlAttributeWalk_Ours);
 BENCHMARK(BM_XmlAttributeWalk_Baseline);
+BENCHMARK(BM_XmlPathWalk_Ours);
+BENCHMARK(BM_XmlPathWalk_Baseline);
 // Loads go to memory and the file system: more repetitions, the median kept.
 BENCHMARK(BM_XmlLoad_Ours)->Unit(benchmark::kMillisecond)->Repetitions(7);
 BENCHMARK(BM_XmlLoad_Baseline)->Unit(benchmark::kMillisecond)->Repetitions(7);
-BENCHMARK(BM_XmlLoadFreshReader_Ours)->Unit(benchmark::kMillisecond)->Repetitions(7);
-BENCHMARK(BM_XmlLoadFreshReader_Baseline)->Unit(benchmark::kMillisecond)->Repetitions(7);
-BENCHMARK(BM_XmlLoadReusedDocument_Ours)->Unit(benchmark::kMillisecond)->Repetitions(7);
-BENCHMARK(BM_XmlLoadReusedDocument_Baseline)->Unit(benchmark::kMillisecond)->Repetitions(7);
+BENCHMARK(BM_XmlLoadReloading_Ours)->Unit(benchmark::kMillisecond)->Repetitions(7);
+BENCHMARK(BM_XmlLoadReloading_Baseline)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
 BENCHMARK_MAIN();

@@ -100,8 +100,8 @@ class HUX_EXPORT JsonReader {
   // `nodeName`, converted as the scalar read of the same type converts them
   // (getNodeSubArray stores the children's handles). `num` must be 1 to
   // MAX_ARRAY_LEN (getNodeSubArray: below MAX_ARRAY_LEN) and equal the child
-  // count. Returns HUX_OK, or HUX_ERR_CHECK with `values` untouched.
-  // Allocates nothing beyond getNode's index.
+  // count. Returns HUX_OK, or HUX_ERR_CHECK with `values` untouched (a null
+  // `values` fails its own check). Allocates nothing beyond getNode's index.
   static int getIntSubArray(const void* parent, const std::string& nodeName, int* values, int num);
   static int getLongSubArray(const void* parent, const std::string& nodeName, long* values,
                              int num);
@@ -186,7 +186,8 @@ class HUX_EXPORT JsonWriter {
 
   // Add an array with one element per values[0..num-1]; `num` of 0 or less
   // adds an empty array. For positive `num`, `values` must hold `num` entries
-  // (for strings, each a NUL-terminated text, copied).
+  // (for strings, each a NUL-terminated text, copied); a null `values`, or a
+  // null text among them, fails the check: HUX_ERR_CHECK, nothing added.
   static int setIntSubArray(const void* parent, const std::string& nodeName, const int* values,
                             int num);
   static int setLongSubArray(const void* parent, const std::string& nodeName, const long* values,

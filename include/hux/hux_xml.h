@@ -37,8 +37,12 @@ struct XmlDocumentRecord;
 class HUX_EXPORT XmlReader {
  public:
   // An empty document. Should its record not be allocated, every load fails
-  // its check.
+  // its check. A reader starts from the document memory (the XML library's
+  // node pools) that a reader destroyed earlier in the process left, when
+  // there is one, so that its load does not fault in fresh memory: the
+  // process keeps one such document, cleared, of at most 16 MiB of nodes.
   XmlReader();
+  // Releases the document; its memory serves the next reader made (above).
   ~XmlReader();
   XmlReader(const XmlReader&) = delete;
   XmlReader& operator=(const XmlReader&) = delete;
@@ -47,16 +51,17 @@ class HUX_EXPORT XmlReader {
   // file or a block device) and parses it (entities decoded, whitespace
   // kept). Returns the first top-level element, or null after one line: the
   // check line for an empty path (the document is then left as it was);
-  // FileReader's line for a file that cannot be read, such as "open <path>
-  // failed! No such file or directory" or, for a FIFO, directory, character
-  // device or socket, "open <path> failed! not a regular file" (never
-  // waiting for a writer); "loadFile(<path>) failed(<error
-  // name>, <error text>)!" with the XML library's own error for an empty,
-  // malformed or too deeply nested file, for example "loadFile(/etc/cfg.xml)
-  // failed(XML_ERROR_EMPTY_DOCUMENT, Error=XML_ERROR_EMPTY_DOCUMENT
-  // ErrorID=13 (0xd) Line number=0)!"; "RootElement on file(<path>)
-  // failed!" for a document without any element. Successive loads reuse the
-  // memory of the document's nodes.
+  // "loadFile(<path>) failed(<error name>, <error text>)!" for a file that
+  // cannot be loaded: XML_ERROR_FILE_NOT_FOUND when it cannot be opened, and
+  // at once, never waiting for a writer, when it is a FIFO, directory,
+  // character device or socket; XML_ERROR_FILE_READ_ERROR when reading it
+  // fails; both with the text "Error=<name> ErrorID=<n> (0x<n>) Line
+  // number=0: filename=<path>"; otherwise the XML library's own error for
+  // an empty, malformed or too deeply nested file, for example
+  // "loadFile(/etc/cfg.xml) failed(XML_ERROR_EMPTY_DOCUMENT,
+  // Error=XML_ERROR_EMPTY_DOCUMENT ErrorID=13 (0xd) Line number=0)!";
+  // "RootElement on file(<path>) failed!" for a document without any
+  // element. Successive loads reuse the memory of the document's nodes.
   const void* load(const std::string& xmlFile);
 
   // The element at `propPath` below `parent`, or null: silently when a piece

@@ -193,7 +193,9 @@ int openWithoutWaiting(const char* path, int flags, mode_t mode) {
 // Reading
 // ---------------------------------------------------------------------------
 
-FileSource::FileSource(const char* path) : mPath(path), mFd(-1), mSize(0) {
+FileSource::FileSource(const char* path, Lines lines)
+    : mPath(path), mFd(-1), mSize(0), mLines(lines), mReadFailed(false) {
+  const bool writeLines = lines == Lines::kWritten;
   int fd = openWithoutWaiting(path, O_RDONLY);
   struct stat status;
   if (fd >= 0 && ::fstat(fd, &status) != 0) {
@@ -201,7 +203,7 @@ FileSource::FileSource(const char* path) : mPath(path), mFd(-1), mSize(0) {
     fd = -1;
   }
   if (fd < 0) {
-    logOpenFailure(path, strerror(errno));
+    if (writeLines) logOpenFailure(path, strerror(errno));
     return;
   }
   if (S_ISREG(status.st_mode)) {
@@ -210,13 +212,13 @@ FileSource::FileSource(const char* path) : mPath(path), mFd(-1), mSize(0) {
     // A block device reports no size of its own: its end is its size.
     off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-      logOpenFailure(path, strerror(errno));
+      if (writeLines) logOpenFailure(path, strerror(errno));
       ::close(fd);
       return;
     }
     mSize = static_cast<int64_t>(end);
   } else {
-    logOpenFailure(path, "not a regular file");
+    if (writeLines) logOpenFailure(path, "not a regular file");
     ::close(fd);
     return;
   }
@@ -231,8 +233,14 @@ size_t FileSource::readInto(void* buff, size_t count) {
   if (mFd < 0) return 0;
   int error = 0;
   size_t got = readWhole(mFd, buff, count, error);
-  logReadFailure(mPath, error);
+  noteReadFailure(error);
   return got;
+}
+
+void FileSource::noteReadFailure(int error) {
+  if (error == 0) return;
+  mReadFailed = true;
+  if (mLines == Lines::kWritten) logReadFailure(mPath, error);
 }
 
 bool FileSource::readAll(void*& data, size_t& size) {
@@ -245,7 +253,7 @@ bool FileSource::readAll(void*& data, size_t& size) {
     // Procfs files report no size but have content: read to their end.
     int error = 0;
     allocated = readToEnd(mFd, data, size, error);
-    if (allocated) logReadFailure(mPath, error);
+    if (allocated) noteReadFailure(error);
     if (!allocated) wanted = size;
   } else {
     void* buffer = allocateImage(wanted);
@@ -262,7 +270,10 @@ bool FileSource::readAll(void*& data, size_t& size) {
   }
   if (!allocated) {
     size = 0;
-    HUX_LOG(HUX_PRIO_ERROR, "%s malloc %ld failed!", mPath, static_cast<long>(wanted));
+    mReadFailed = true;
+    if (mLines == Lines::kWritten) {
+      HUX_LOG(HUX_PRIO_ERROR, "%s malloc %ld failed!", mPath, static_cast<long>(wanted));
+    }
   }
   return allocated;
 }

@@ -43,12 +43,18 @@ int openWithoutWaiting(const char* path, int flags, mode_t mode = 0666);
 // must outlive the source. Nothing allocates but the buffers read into.
 class FileSource {
  public:
-  explicit FileSource(const char* path);
+  // Whether the source writes its failure lines, or leaves them to a caller
+  // that writes one of its own kind from isOpen() and readFailed().
+  enum class Lines { kWritten, kLeftToCaller };
+
+  explicit FileSource(const char* path, Lines lines = Lines::kWritten);
   ~FileSource();
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
   bool isOpen() const { return mFd >= 0; }
+  // True once a read failed, or readAll found no memory for its buffer.
+  bool readFailed() const { return mReadFailed; }
   // The size the file system reports (0 for procfs files), or a block
   // device's size; 0 when not open.
   int64_t size() const { return mSize; }
@@ -65,9 +71,13 @@ class FileSource {
   bool readAll(void*& data, size_t& size);
 
  private:
+  void noteReadFailure(int error);
+
   const char* mPath;
   int mFd;
   int64_t mSize;
+  Lines mLines;
+  bool mReadFailed;
 };
 
 // Reads `fd` from its position to its end into a heap buffer that grows as

@@ -166,22 +166,34 @@ T readValue(const void* parent, const std::string& nodeName, T defaultValue, Con
   return node == nullptr ? defaultValue : convert(node);
 }
 
+// Takes the first `num` children of `array` into `handles` in one walk;
+// false, with `handles` partly filled, when their count is not `num`.
+// (A scalar has no children: its `child` is null.)
+bool gatherChildren(const cJSON* array, const cJSON** handles, int num) {
+  const cJSON* child = array->child;
+  for (int i = 0; i < num; ++i, child = child->next) {
+    if (child == nullptr) return false;
+    handles[i] = child;
+  }
+  return child == nullptr;
+}
+
 // Gathers the children of the node at `nodeName` into `handles`, which holds
 // MAX_ARRAY_LEN entries; the child count must equal `num`.
 int objectSubArray(const void* parent, const std::string& nodeName, const cJSON** handles,
                    int num) {
   HUX_CHECK(parent && !nodeName.empty() && num > 0, HUX_ERR_CHECK);
   const cJSON* array = asNode(JsonReader::getNode(parent, nodeName));
-  int size = array != nullptr ? internal::countJsonChildren(array) : 0;
+  // The count is the walk's own: `size` is `num` exactly when it succeeds.
+  const int size = array != nullptr && gatherChildren(array, handles, num) ? num : -1;
   HUX_CHECK(array && num == size, HUX_ERR_CHECK);
-  const cJSON* child = array->child;
-  for (int i = 0; i < num; ++i, child = child->next) handles[i] = child;
   return HUX_OK;
 }
 
 template <typename T, typename Convert>
 int readArray(const void* parent, const std::string& nodeName, T* values, int num,
               Convert convert) {
+  HUX_CHECK(values, HUX_ERR_CHECK);
   const cJSON* handles[MAX_ARRAY_LEN];
   int ret = objectSubArray(parent, nodeName, handles, num);
   if (ret != HUX_OK) {
@@ -195,6 +207,14 @@ int readArray(const void* parent, const std::string& nodeName, T* values, int nu
 // ---------------------------------------------------------------------------
 // Writer helpers
 // ---------------------------------------------------------------------------
+
+// Every one of texts[0..num-1] is a text (true for a count of 0 or less).
+bool everyTextPresent(const char* const* texts, int num) {
+  for (int i = 0; i < num; ++i) {
+    if (texts[i] == nullptr) return false;
+  }
+  return true;
+}
 
 // Appends `value` as member `nodeName` of `parent`. A value that could not be
 // made (null), or a name that could not be copied, adds nothing.
@@ -469,30 +489,36 @@ int JsonWriter::setStringSubNode(const void* parent, const std::string& nodeName
 int JsonWriter::setIntSubArray(const void* parent, const std::string& nodeName, const int* values,
                                int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
+  HUX_CHECK(num <= 0 || values, HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateIntArray));
 }
 
 int JsonWriter::setLongSubArray(const void* parent, const std::string& nodeName, const long* values,
                                 int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
+  HUX_CHECK(num <= 0 || values, HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeNumberArray(values, num));
 }
 
 int JsonWriter::setFloatSubArray(const void* parent, const std::string& nodeName,
                                  const float* values, int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
+  HUX_CHECK(num <= 0 || values, HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateFloatArray));
 }
 
 int JsonWriter::setDoubleSubArray(const void* parent, const std::string& nodeName,
                                   const double* values, int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
+  HUX_CHECK(num <= 0 || values, HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateDoubleArray));
 }
 
 int JsonWriter::setStringSubArray(const void* parent, const std::string& nodeName,
                                   const char** values, int num) {
   HUX_CHECK(parent && !nodeName.empty() && isValidNodeName(nodeName), HUX_ERR_CHECK);
+  HUX_CHECK(num <= 0 || values, HUX_ERR_CHECK);
+  HUX_CHECK(everyTextPresent(values, num), HUX_ERR_CHECK);
   return attachMember(parent, nodeName, makeArray(values, num, cJSON_CreateStringArray));
 }
 

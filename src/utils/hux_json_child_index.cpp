@@ -207,9 +207,11 @@ const cJSON* findJsonMember(const cJSON* object, const char* name, size_t nameLe
   // bytes equal under folding differ at most in bit 5, so bytes that differ
   // elsewhere cannot match; the others go to the full comparison.
   const unsigned first = nameLength > 0 ? static_cast<unsigned char>(name[0]) : 0u;
-  int scanned = 0;
+  // Counting down to the member that pays for an index: one instruction a
+  // member less than counting up to it.
+  int beforeIndex = kJsonIndexMinChildren;
   for (const cJSON* member = object->child; member != nullptr; member = member->next) {
-    if (++scanned == kJsonIndexMinChildren) {
+    if (--beforeIndex == 0) {
       // Not among the first members, and the object is large: index it.
       if (const IndexHeader* index = largeNodeIndex(object)) {
         return findIndexedMember(index, name, nameLength);

@@ -8,6 +8,7 @@
 
 #include <tinyxml2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -18,16 +19,9 @@
 #include "utils/hux_file_io.h"
 #include "utils/hux_xml_child_index.h"
 #include "utils/hux_xml_numbers.h"
+#include "utils/hux_xml_record.h"
 
 namespace hux {
-
-// One document for the reader's whole life: each load parses into the node
-// pools the last one left, instead of memory that must be faulted in afresh.
-struct XmlDocumentRecord {
-  tinyxml2::XMLDocument document{true, tinyxml2::PRESERVE_WHITESPACE};
-  const tinyxml2::XMLElement* root = nullptr;
-  internal::XmlIndexStore indices;  // of the elements with many children
-};
 
 namespace {
 
@@ -36,8 +30,14 @@ const tinyxml2::XMLElement* asElement(const void* handle) {
 }
 
 // XML names never hold a NUL byte, and the library compares C strings: a
-// name holding one would otherwise match its own prefix.
-bool holdsNul(const std::string& name) { return memchr(name.data(), '\0', name.size()) != nullptr; }
+// name holding one would otherwise match its own prefix. (Names are short:
+// a loop costs less than a call to memchr.)
+bool holdsNul(const std::string& name) {
+  for (char c : name) {
+    if (c == '\0') return true;
+  }
+  return false;
+}
 
 // Whether `node` may have an attribute named `attrName` at all.
 bool canHoldAttribute(const void* node, const std::string& attrName) {
@@ -62,8 +62,13 @@ const char* subText(const void* parent, const std::string& nodeName) {
 // The value of attribute `attrName` of `node`, or null.
 const char* attributeValue(const void* node, const std::string& attrName) {
   if (!canHoldAttribute(node, attrName)) return nullptr;
-  const tinyxml2::XMLAttribute* attribute = asElement(node)->FindAttribute(attrName.c_str());
-  return attribute != nullptr ? attribute->Value() : nullptr;
+  // As FindAttribute looks, with names compared inline.
+  const char* name = attrName.c_str();
+  for (const tinyxml2::XMLAttribute* attribute = asElement(node)->FirstAttribute();
+       attribute != nullptr; attribute = attribute->Next()) {
+    if (internal::sameXmlName(attribute->Name(), name)) return attribute->Value();
+  }
+  return nullptr;
 }
 
 // A text read converts as the C library's atoi, atol and atof do: text
@@ -81,11 +86,31 @@ T convertAttribute(const char* value, T defaultValue) {
   return value != nullptr && scan(value, converted) ? converted : defaultValue;
 }
 
+void logLoadFailure(const std::string& xmlFile, tinyxml2::XMLError error, const char* errorText) {
+  HUX_LOG(HUX_PRIO_ERROR, "loadFile(%s) failed(%s, %s)!", xmlFile.c_str(),
+          tinyxml2::XMLDocument::ErrorIDToName(error), errorText);
+}
+
+// A file that could not be opened or read, with the error text the parser
+// gives a file it cannot open: "Error=<name> ErrorID=<n> (0x<n>) Line
+// number=0: filename=<path>". The log line holds 1023 characters at most,
+// so the text needs no more.
+void logFileFailure(const std::string& xmlFile, tinyxml2::XMLError error) {
+  char errorText[1024];
+  snprintf(errorText, sizeof errorText, "Error=%s ErrorID=%d (0x%x) Line number=0: filename=%s",
+           tinyxml2::XMLDocument::ErrorIDToName(error), static_cast<int>(error),
+           static_cast<unsigned>(error), xmlFile.c_str());
+  logLoadFailure(xmlFile, error, errorText);
+}
+
 }  // namespace
 
-XmlReader::XmlReader() : mRoot(new (std::nothrow) XmlDocumentRecord) {}
+// One document for the reader's whole life: each load parses into the node
+// pools the last one left, and a new reader starts from the pools of one
+// destroyed before it (hux_xml_record.h).
+XmlReader::XmlReader() : mRoot(internal::takeXmlRecord()) {}
 
-XmlReader::~XmlReader() = default;
+XmlReader::~XmlReader() { internal::giveBackXmlRecord(mRoot.release()); }
 
 const void* XmlReader::load(const std::string& xmlFile) {
   HUX_CHECK(mRoot && !xmlFile.empty(), nullptr);
@@ -94,21 +119,29 @@ const void* XmlReader::load(const std::string& xmlFile) {
   mRoot->indices.clear();
   tinyxml2::XMLDocument& document = mRoot->document;
   try {
-    // Read as every reader of the library reads: never waiting on a FIFO,
-    // with the file layer's lines. An empty file reads as no bytes, which
-    // the parser reports.
-    internal::FileSource source(xmlFile.c_str());
-    void* bytes = nullptr;
-    size_t length = 0;
-    if (!source.isOpen() || !source.readAll(bytes, length)) {
-      document.Clear();  // the file layer wrote the line
+    // Read as every reader of the library reads, never waiting on a FIFO,
+    // but with the parser's own line: a path that cannot be opened (or names
+    // no regular file) is XML_ERROR_FILE_NOT_FOUND, as LoadFile reports a
+    // failed fopen. An empty file reads as no bytes, which the parser
+    // reports.
+    internal::FileSource source(xmlFile.c_str(), internal::FileSource::Lines::kLeftToCaller);
+    if (!source.isOpen()) {
+      document.Clear();
+      logFileFailure(xmlFile, tinyxml2::XML_ERROR_FILE_NOT_FOUND);
       return nullptr;
     }
+    void* bytes = nullptr;
+    size_t length = 0;
+    const bool allocated = source.readAll(bytes, length);
     std::unique_ptr<void, void (*)(void*)> owned(bytes, ::free);
+    if (!allocated || source.readFailed()) {
+      document.Clear();
+      logFileFailure(xmlFile, tinyxml2::XML_ERROR_FILE_READ_ERROR);
+      return nullptr;
+    }
     tinyxml2::XMLError result = document.Parse(static_cast<const char*>(bytes), length);
     if (result != tinyxml2::XML_SUCCESS) {
-      HUX_LOG(HUX_PRIO_ERROR, "loadFile(%s) failed(%s, %s)!", xmlFile.c_str(),
-              tinyxml2::XMLDocument::ErrorIDToName(result), document.ErrorStr());
+      logLoadFailure(xmlFile, result, document.ErrorStr());
       return nullptr;
     }
   } catch (const std::exception& error) {
@@ -117,7 +150,8 @@ const void* XmlReader::load(const std::string& xmlFile) {
     return nullptr;
   }
   // From here on the document is only read, by any number of threads.
-  mRoot->indices.prepare(document);
+  const size_t poolBytes = mRoot->indices.prepare(document);
+  if (poolBytes > mRoot->poolBytes) mRoot->poolBytes = poolBytes;
   const tinyxml2::XMLElement* root = document.RootElement();
   if (root == nullptr) {
     HUX_LOG(HUX_PRIO_ERROR, "RootElement on file(%s) failed!", xmlFile.c_str());

@@ -111,16 +111,25 @@ bool positionOf(const XMLElement* element, uint32_t& position) {
 // ---------------------------------------------------------------------------
 
 // Reads, and so finalises, what lookups and reads of `element` itself read:
-// its name, its attributes and its text.
-void finaliseElement(XMLElement* element) {
+// its name, its attributes and its text. Returns the bytes its attributes
+// take in the document's pools.
+size_t finaliseElement(XMLElement* element) {
   element->Name();
+  size_t bytes = 0;
   for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
        attribute = attribute->Next()) {
     attribute->Name();
     attribute->Value();
+    bytes += sizeof(tinyxml2::XMLAttribute);
   }
   XMLNode* first = element->FirstChild();
   if (first != nullptr && first->ToText() != nullptr) first->Value();
+  return bytes;
+}
+
+// What a node other than an element takes in the document's pools.
+size_t poolBytesOf(const XMLNode* node) {
+  return node->ToText() != nullptr ? sizeof(tinyxml2::XMLText) : sizeof(tinyxml2::XMLComment);
 }
 
 // Gives a large element its record. False without memory: the element stays
@@ -148,24 +157,28 @@ void markPosition(XMLElement* child, uint32_t position) {
 
 // Depth first, one pass over the children (the XML library's nesting limit
 // bounds the recursion); only a large element's children are visited again,
-// to mark their positions.
-void prepareElement(XMLElement* element, XmlLargeElement*& first) {
-  finaliseElement(element);
+// to mark their positions. Returns the bytes the element and everything
+// below it take in the document's pools.
+size_t prepareElement(XMLElement* element, XmlLargeElement*& first) {
+  size_t bytes = sizeof(XMLElement) + finaliseElement(element);
   uint32_t count = 0;
   for (XMLNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling()) {
     if (XMLElement* child = node->ToElement()) {
-      prepareElement(child, first);
+      bytes += prepareElement(child, first);
       ++count;
+    } else {
+      bytes += poolBytesOf(node);
     }
   }
   if (count < static_cast<uint32_t>(kXmlIndexMinChildren) || !markLarge(element, count, first)) {
-    return;
+    return bytes;
   }
   uint32_t position = 0;
   for (XMLElement* child = element->FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {
     markPosition(child, position++);
   }
+  return bytes;
 }
 
 // ---------------------------------------------------------------------------
@@ -176,7 +189,7 @@ void prepareElement(XMLElement* element, XmlLargeElement*& first) {
 uint32_t slotFor(const XmlChildIndex* index, const char* name) {
   const uint32_t* slots = slotsOf(index);
   uint32_t slot = firstSlot(hashName<keepByte>(name), index->slotCount);
-  while (slots[slot] != 0 && strcmp(childAt(index, slots[slot] - 1)->Name(), name) != 0) {
+  while (slots[slot] != 0 && !sameXmlName(childAt(index, slots[slot] - 1)->Name(), name)) {
     if (++slot == index->slotCount) slot = 0;
   }
   return slot;
@@ -245,7 +258,7 @@ const XMLElement* findIndexedChild(const XmlChildIndex* index, const char* name)
   uint32_t position = kNoPosition;
   uint32_t guess = t_hint.next;
   if (t_hint.index == index && guess < index->count && !isLaterDuplicate(index, guess) &&
-      strcmp(childAt(index, guess)->Name(), name) == 0) {
+      sameXmlName(childAt(index, guess)->Name(), name)) {
     position = guess;
   } else {
     uint32_t found = slotsOf(index)[slotFor(index, name)];
@@ -271,10 +284,13 @@ const XMLElement* elementFrom(const XMLNode* node) {
 
 }  // namespace
 
-void XmlIndexStore::prepare(tinyxml2::XMLDocument& document) {
+size_t XmlIndexStore::prepare(tinyxml2::XMLDocument& document) {
+  size_t bytes = 0;
   for (XMLNode* node = document.FirstChild(); node != nullptr; node = node->NextSibling()) {
-    if (XMLElement* element = node->ToElement()) prepareElement(element, mFirst);
+    XMLElement* element = node->ToElement();
+    bytes += element != nullptr ? prepareElement(element, mFirst) : poolBytesOf(node);
   }
+  return bytes;
 }
 
 void XmlIndexStore::clear() {
@@ -295,17 +311,17 @@ const XMLElement* firstXmlChild(const XMLElement* parent, const char* name) {
       // Not among the first children, and the element is large: index it.
       if (const XmlChildIndex* index = indexOf(parent)) return findIndexedChild(index, name);
     }
-    if (strcmp(child->Name(), name) == 0) return child;
+    if (sameXmlName(child->Name(), name)) return child;
   }
   return nullptr;
 }
 
 const XMLElement* nextXmlSibling(const XMLElement* node, const char* name) {
-  // The links join siblings of one name; a walk to another name scans.
-  if (strcmp(node->Name(), name) != 0) return node->NextSiblingElement(name);
+  // Below a large parent, the index links siblings of one name; a walk to
+  // another name, or below a small parent, scans.
   uint32_t position = 0;
   const XMLElement* parent = nullptr;
-  if (positionOf(node, position)) {
+  if (positionOf(node, position) && sameXmlName(node->Name(), name)) {
     parent = node->Parent()->ToElement();
     if (const XmlChildIndex* index = builtIndexOf(parent)) return nextSameNamed(index, position);
   }
@@ -315,7 +331,7 @@ const XMLElement* nextXmlSibling(const XMLElement* node, const char* name) {
     if (++scanned == kXmlIndexMinChildren && parent != nullptr) {
       if (const XmlChildIndex* index = indexOf(parent)) return nextSameNamed(index, position);
     }
-    if (strcmp(sibling->Name(), name) == 0) return sibling;
+    if (sameXmlName(sibling->Name(), name)) return sibling;
   }
   return nullptr;
 }

@@ -47,8 +47,9 @@ class XmlIndexStore {
   XmlIndexStore& operator=(const XmlIndexStore&) = delete;
 
   // Finalises `document` and marks its large elements (see above). Once per
-  // parse, on one thread, before the document is shared.
-  void prepare(tinyxml2::XMLDocument& document);
+  // parse, on one thread, before the document is shared. Returns the bytes
+  // its nodes take in the XML library's pools.
+  size_t prepare(tinyxml2::XMLDocument& document);
   // Releases every record and index. Must run before the document's elements
   // go, while no other thread reads them.
   void clear();
@@ -56,6 +57,16 @@ class XmlIndexStore {
  private:
   XmlLargeElement* mFirst = nullptr;
 };
+
+// `a` and `b` are the same name. Names are short: an inline loop costs less
+// than a call to strcmp.
+inline bool sameXmlName(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
 
 // The first child element of `parent` named `name`, or null.
 const tinyxml2::XMLElement* firstXmlChild(const tinyxml2::XMLElement* parent, const char* name);

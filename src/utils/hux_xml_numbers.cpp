@@ -120,6 +120,10 @@ bool scanDecimalLong(const char* text, long& value) {
   // The magnitude saturates at one past LONG_MAX, which LONG_MIN needs.
   constexpr uint64_t kLimit = static_cast<uint64_t>(LONG_MAX) + 1;
   uint64_t magnitude = 0;
+  // 18 digits cannot reach the limit: only longer numbers need the test.
+  for (int digits = 0; digits < 18 && isDigit(*p); ++digits, ++p) {
+    magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+  }
   for (; isDigit(*p); ++p) {
     uint64_t digit = static_cast<uint64_t>(*p - '0');
     magnitude = magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;

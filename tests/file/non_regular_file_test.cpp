@@ -41,8 +41,9 @@ struct Case {
 
 std::string withPath(const std::string& format, const std::string& path) {
   std::string text = format;
-  size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, path);
+  for (size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + path.size())) {
+    text.replace(at, 2, path);
+  }
   return text;
 }
 
@@ -103,9 +104,13 @@ long xmlLoad(const std::string& path, xamo_test::LogCapture&) {
 }
 
 // Every way of reading refuses a path that is not a regular file, with the
-// reader's line (and, for BinData, its own line as for a missing file).
+// reader's line (and, for BinData, its own line as for a missing file; for
+// the XML reader, the parser's line for a file it cannot open).
 std::vector<Case> readCases() {
   const std::string refused = "open %s failed! not a regular file";
+  const std::string xmlRefused =
+      "loadFile(%s) failed(XML_ERROR_FILE_NOT_FOUND, Error=XML_ERROR_FILE_NOT_FOUND ErrorID=3 "
+      "(0x3) Line number=0: filename=%s)!";
   return {
       {"FileOps::size",
        [](const std::string& p, xamo_test::LogCapture&) { return hux::FileOps::size(p); },
@@ -115,7 +120,7 @@ std::vector<Case> readCases() {
       {"FileReader", readerSize, -1, {refused}},
       {"BinData::load", binDataLoad, 18, {refused, "BinDataHelper: failed fread!!"}},
       {"JsonReader::load", jsonLoad, 0, {refused}},
-      {"XmlReader::load", xmlLoad, 0, {refused}},
+      {"XmlReader::load", xmlLoad, 0, {xmlRefused}},
   };
 }
 

@@ -97,3 +97,32 @@ TEST(XmlReaderConcurrency, ThreadsReadOneDocumentFromItsFirstLookups) {
   }
   EXPECT_EQ(wrong.load(), 0);
 }
+
+// Readers made, loaded and destroyed on many threads at once: each one reads
+// its own document, whichever reader's spare document record it started from.
+TEST(XmlReaderConcurrency, ReadersMadeAndDestroyedOnManyThreads) {
+  constexpr int kRounds = 25;
+  std::vector<std::string> paths;
+  for (int t = 0; t < kThreads; ++t) {
+    paths.push_back(xamo_test::scratchPath(
+        "xml", xamo_test::currentTestName() + "_" + std::to_string(t) + ".xml"));
+    ASSERT_TRUE(xamo_test::writeFile(
+        paths.back(), "<config><w>" + std::to_string(t) + "</w><tag v=\"t&amp;" +
+                          std::to_string(t) + "\"/></config>"));
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&paths, &wrong, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        XmlReader reader;
+        const void* root = reader.load(paths[t]);
+        wrong += XmlReader::getIntSubData(root, "w", -1) != t;
+        wrong += std::string(XmlReader::getStringAttribute(XmlReader::getNode(root, "tag"), "v",
+                                                           "")) != "t&" + std::to_string(t);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}

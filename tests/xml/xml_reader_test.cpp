@@ -3,6 +3,8 @@
 // and attribute reads with their conversions and defaults, sibling walks, and
 // the log lines of bad arguments and failed loads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -251,15 +253,38 @@ TEST_F(XmlReaderTest, BadPathsAndNamesWriteTheirCheckLine) {
 }
 
 TEST(XmlReaderLoad, FailedLoadsWriteOneLineWithTheLibrarysError) {
-  const std::string missing = xamo_test::scratchPath("xml", "no_such_file.xml");
   {
-    // Files are read as every other reader reads them, with the same line.
-    XmlReader reader;
-    LogCapture capture;
-    EXPECT_EQ(reader.load(missing), nullptr);
-    xamo_test::LogLine line = capture.single();
-    EXPECT_EQ(line.prio, hux::HUX_PRIO_ERROR);
-    EXPECT_EQ(stripHead(line.text), "open " + missing + " failed! No such file or directory");
+    // A path that cannot be loaded gives the parser's line, whatever the
+    // reason, with the path in the error text; nothing else is written.
+    const std::string unreadable = writeTestFile("_unreadable.xml", "<a/>");
+    ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+    const std::string folder =
+        xamo_test::scratchPath("xml", xamo_test::currentTestName() + "_folder");
+    mkdir(folder.c_str(), 0755);
+    struct FileCase {
+      const char* label;
+      std::string path;
+      const char* error;  // name and number; null: the case does not apply
+    } fileCases[] = {
+        {"missing", xamo_test::scratchPath("xml", "no_such_file.xml"),
+         "XML_ERROR_FILE_NOT_FOUND ErrorID=3 (0x3)"},
+        {"directory", folder, "XML_ERROR_FILE_NOT_FOUND ErrorID=3 (0x3)"},
+        // Opens, but no byte of it can be read (EIO at offset 0).
+        {"read fails", "/proc/self/mem", "XML_ERROR_FILE_READ_ERROR ErrorID=5 (0x5)"},
+        // Only a process without the privilege to read anyway is refused.
+        {"no permission", unreadable,
+         geteuid() == 0 ? nullptr : "XML_ERROR_FILE_NOT_FOUND ErrorID=3 (0x3)"},
+    };
+    for (const FileCase& c : fileCases) {
+      if (c.error == nullptr) continue;
+      SCOPED_TRACE(c.label);
+      const std::string name = std::string(c.error).substr(0, std::string(c.error).find(' '));
+      XmlReader reader;
+      LogCapture capture;
+      EXPECT_EQ(reader.load(c.path), nullptr);
+      EXPECT_EQ(singleLine(capture), "loadFile(" + c.path + ") failed(" + name + ", Error=" +
+                                         c.error + " Line number=0: filename=" + c.path + ")!");
+    }
   }
   {
     XmlReader reader;
