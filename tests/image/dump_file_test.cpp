@@ -213,39 +213,34 @@ TEST(DumpFiles, ALinkUnderTheDumpNameIsReplacedNotFollowed) {
   }
 }
 
-// The numbers of the temporary names in order, chosen by the test.
-uint64_t gTokens[20];
-int gNextToken;
-uint64_t nextToken() { return gTokens[gNextToken++ % 20]; }
-
-std::string temporaryName(const std::string& path, uint64_t token) {
+std::string temporaryName(const std::string& path, int slot) {
   char name[PATH_MAX];
-  EXPECT_TRUE(hux::internal::temporaryName(path.c_str(), token, name, sizeof(name)));
+  EXPECT_TRUE(hux::internal::temporaryName(path.c_str(), static_cast<uint64_t>(slot), name,
+                                           sizeof(name)));
   return name;
 }
 
-// A link planted under the temporary name is never opened: the writer takes
-// the next name, and when every name it tries is taken, it gives up with
-// the open line, the file under the dump's name and the link's target
-// unchanged.
+// A link planted under a temporary name is never opened (nor removed): the
+// writer takes the next number, and when every number is taken, it gives
+// up with the open line, the file under the dump's name and the link's
+// target unchanged.
 TEST(DumpFiles, ALinkUnderTheTemporaryNameIsNeverOpened) {
   const std::string dir = xamo_test::freshDir("dump_files/temporary");
   ASSERT_FALSE(dir.empty());
   const std::string path = dir + "/cam_x.json";
   const std::string victim = dir + "/victim";
-  for (int planted : {1, 16}) {
+  for (int planted : {1, 16, hux::internal::kTemporarySlots}) {
     SCOPED_TRACE(planted);
+    const bool allTaken = planted == hux::internal::kTemporarySlots;
     ASSERT_EQ(hux::FileOps::write(victim, "victim", 6, false), 6);
     ASSERT_EQ(hux::FileOps::write(path, "earlier", 7, false), 7);
-    for (int i = 0; i < 20; ++i) gTokens[i] = 0x1000 + i;
-    gNextToken = 0;
     for (int i = 0; i < planted; ++i) {
-      ASSERT_EQ(symlink(victim.c_str(), temporaryName(path, gTokens[i]).c_str()), 0);
+      ASSERT_EQ(symlink(victim.c_str(), temporaryName(path, i).c_str()), 0);
     }
     LogCapture log;
     {
-      hux::internal::FileSink file(path.c_str(), hux::internal::WriteMode::kReplace, 0, nextToken);
-      if (planted < 16) {
+      hux::internal::FileSink file(path.c_str(), hux::internal::WriteMode::kReplace);
+      if (!allTaken) {
         ASSERT_TRUE(file.isOpen());
         file.append("new", 3);
         EXPECT_TRUE(file.finish());
@@ -255,7 +250,7 @@ TEST(DumpFiles, ALinkUnderTheTemporaryNameIsNeverOpened) {
       }
     }
     EXPECT_EQ(readFile(victim), std::vector<uint8_t>({'v', 'i', 'c', 't', 'i', 'm'}));
-    if (planted < 16) {
+    if (!allTaken) {
       EXPECT_EQ(readFile(path), std::vector<uint8_t>({'n', 'e', 'w'}));
       EXPECT_EQ(log.size(), 0u);
     } else {
@@ -265,7 +260,7 @@ TEST(DumpFiles, ALinkUnderTheTemporaryNameIsNeverOpened) {
     }
     // Only the links planted remain beside the two files.
     EXPECT_EQ(entriesOf(dir).size(), 2u + planted);
-    for (int i = 0; i < planted; ++i) unlink(temporaryName(path, gTokens[i]).c_str());
+    for (int i = 0; i < planted; ++i) unlink(temporaryName(path, i).c_str());
   }
 }
 
