@@ -128,20 +128,92 @@ int dumpWhileTheDiskRunsOut(const std::string& dir, const DumpKind& kind,
   return failures == 0 ? 0 : 1;
 }
 
-// A file size limit below the dump's size: writes past it fail (EFBIG).
+// A file size limit below the dump's size, with SIGXFSZ ignored or at its
+// default (which ends the process at a write past the limit): the dump is
+// refused before it writes (EFBIG) and the process goes on.
 TEST(DumpFiles, AFileSizeLimitKeepsTheEarlierDump) {
   for (const DumpKind& kind : dumpKinds()) {
-    SCOPED_TRACE(kind.label);
-    const std::string dir = xamo_test::freshDir(std::string("dump_files/limit_") + kind.label);
-    ASSERT_FALSE(dir.empty());
-    auto limit = [](size_t bytes) {
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit half = {bytes / 2, bytes / 2};
-      return setrlimit(RLIMIT_FSIZE, &half) == 0;
-    };
-    EXPECT_EQ(inChild([&] { return dumpWhileTheDiskRunsOut(dir, kind, limit, strerror(EFBIG)); }),
-              0);
+    for (auto disposition : {SIG_IGN, SIG_DFL}) {
+      SCOPED_TRACE(std::string(kind.label) + (disposition == SIG_IGN ? ", ignored" : ", default"));
+      const std::string dir = xamo_test::freshDir(std::string("dump_files/limit_") + kind.label);
+      ASSERT_FALSE(dir.empty());
+      auto limit = [disposition](size_t bytes) {
+        signal(SIGXFSZ, disposition);
+        const rlimit half = {bytes / 2, bytes / 2};
+        return setrlimit(RLIMIT_FSIZE, &half) == 0;
+      };
+      EXPECT_EQ(
+          inChild([&] { return dumpWhileTheDiskRunsOut(dir, kind, limit, strerror(EFBIG)); }), 0);
+    }
   }
+}
+
+// Runs `body` in a child whose file size limit is `limit` bytes, with
+// SIGXFSZ at its default, and returns the child's status.
+int underFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
+  return inChild([&] {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit fsize = {limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) return kCannotRun;
+    return body();
+  });
+}
+
+// A 76,800-byte dump under a 40 KiB limit: refused before a byte is
+// written, with one line; the process lives and the earlier dump, written
+// before the limit, stays whole and alone.
+TEST(DumpFiles, ADumpOverTheFileSizeLimitIsRefusedBeforeItWrites) {
+  const std::string dir = xamo_test::freshDir("dump_files/refused");
+  ASSERT_FALSE(dir.empty());
+  xamo_test::DumpSettings settings(1, dir, "cam");
+  const DumpKind gray = dumpKinds()[0];
+  const std::string path = gray.dump(1);
+  const std::vector<uint8_t> earlier = readFile(path);
+  ASSERT_EQ(earlier.size(), 76800u);
+  const int status = underFileSizeLimit(40 * 1024, [&] {
+    LogCapture log;
+    gray.dump(2);
+    const std::string expected =
+        "write " + path + " failed! wrote 0 of 76800 bytes " + strerror(EFBIG);
+    if (log.size() == 1 && xamo_test::stripHead(log.lines()[0].text) == expected) return 0;
+    for (const auto& line : log.lines()) fprintf(stderr, "line: %s\n", line.text.c_str());
+    return 1;
+  });
+  EXPECT_EQ(status, 0) << "128 + 25: ended by SIGXFSZ";
+  EXPECT_EQ(readFile(path), earlier);
+  EXPECT_EQ(entriesOf(dir).size(), 1u);
+}
+
+// A write that still meets the limit (a file whose size was not known
+// before): it fails with EFBIG and its line, the temporary file goes, and
+// the SIGXFSZ it raised does not end the process, then or later.
+TEST(DumpFiles, AWritePastTheFileSizeLimitFailsWithoutEndingTheProcess) {
+  const std::string dir = xamo_test::freshDir("dump_files/past_limit");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/cam_unplanned.raw";
+  ASSERT_EQ(hux::FileOps::write(path, "earlier", 7, false), 7);
+  const int status = underFileSizeLimit(40 * 1024, [&] {
+    std::vector<uint8_t> bytes(76800, 0x42);
+    LogCapture log;
+    {
+      hux::internal::FileSink file(path.c_str(), hux::internal::WriteMode::kReplace);
+      file.append(bytes.data(), bytes.size());
+      if (file.finish() || file.error() != EFBIG) return 1;
+    }
+    const std::string expected =
+        "write " + path + " failed! wrote 40960 of 76800 bytes " + strerror(EFBIG);
+    if (log.size() != 1 || xamo_test::stripHead(log.lines()[0].text) != expected) {
+      for (const auto& line : log.lines()) fprintf(stderr, "line: %s\n", line.text.c_str());
+      return 1;
+    }
+    // Nothing pending is delivered once the signal is no longer held back.
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGXFSZ) ? 2 : 0;
+  });
+  EXPECT_EQ(status, 0) << "128 + 25: ended by SIGXFSZ";
+  EXPECT_EQ(readFile<std::string>(path), "earlier");
+  EXPECT_EQ(entriesOf(dir).size(), 1u);
 }
 
 // A file system that is really full (ENOSPC): a tmpfs of the child's own,
