@@ -96,8 +96,10 @@ enum class WriteMode {
   // its lock with its descriptors and leaves its file; the next writer of
   // the same path removes every such file it meets (the numbers up to its
   // own and a few past it) and reuses the number. A file still locked is
-  // another writer's, in this process or another, and is never touched. No
-  // folder is listed: a dump folder may grant writing but not reading.
+  // another writer's, in this process or another, and is never touched, nor
+  // is one that cannot be opened for writing (another user's) or that is
+  // not a regular file. No folder is listed: a dump folder may grant
+  // writing but not reading.
   kReplace,
 };
 
