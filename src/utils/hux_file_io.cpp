@@ -159,8 +159,11 @@ constexpr size_t kKeptNameBytes = NAME_MAX - 22;
 
 // Free temporary numbers in a row, past a writer's own, after which it
 // stops looking for files of writers that died: numbers are taken lowest
-// first, so such files sit at the lowest ones.
-constexpr int kFreeRun = 4;
+// first, so such files sit at the lowest ones. Each look is a system call,
+// so one free number ends it, unless a file was found abandoned: a crash
+// may have left more, with gaps where other writers had finished.
+constexpr int kFreeRun = 1;
+constexpr int kFreeRunAfterACrash = 4;
 
 // The process's file size limit in bytes, or -1 when it has none.
 int64_t fileSizeLimit() {
@@ -212,14 +215,30 @@ bool isNamed(int fd, const char* name) {
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-// Takes the exclusive lock of the temporary file just created as `fd`
-// under `name`. False when another writer holds it, or `name` names another
-// file by now: that writer found the file before it was locked, took it for
-// abandoned and removed it. Where the file system has no locks the file is
-// written unheld (and a file left by a crash there stays).
-bool holdNewTemporary(int fd, const char* name) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
-  return isNamed(fd, name);
+// Creates the temporary file `name` and takes its exclusive lock; its
+// descriptor, or -1 with errno set (EEXIST: the name is taken). Another
+// writer may find the file before it is locked, take it for abandoned and
+// remove it: then the lock is that writer's (EWOULDBLOCK), or the file has
+// no name left (removers only unlink, and only the holder renames), and
+// the caller tries the name again (EAGAIN). Where the file system has no
+// locks the file is written unheld (and a file left by a crash there stays).
+int createHeldTemporary(const char* name) {
+  // O_EXCL never opens what is there, a link included; O_NOFOLLOW says so
+  // again for systems that would. A new regular file cannot make open wait.
+  int fd;
+  do {
+    fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat status;
+  const bool lost = (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ||
+                    ::fstat(fd, &status) != 0 || status.st_nlink == 0;
+  if (lost) {
+    ::close(fd);
+    errno = EAGAIN;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -425,7 +444,8 @@ void FileSink::openReplacing() {
     return;
   }
   int slot = 0;
-  while (slot < kTemporarySlots && !takeTemporary(slot)) {
+  bool crashed = false;  // a file of a writer that died was met
+  while (slot < kTemporarySlots && !takeTemporary(slot, crashed)) {
     if (mError != 0) return;
     ++slot;
   }
@@ -436,13 +456,16 @@ void FileSink::openReplacing() {
   // Files of writers that died, above our number.
   char name[PATH_MAX];
   int freeInARow = 0;
-  for (int next = slot + 1; next < kTemporarySlots && freeInARow < kFreeRun; ++next) {
+  for (int next = slot + 1;
+       next < kTemporarySlots && freeInARow < (crashed ? kFreeRunAfterACrash : kFreeRun); ++next) {
     if (!temporaryName(mPath, static_cast<uint64_t>(next), name, sizeof(name))) break;
-    freeInARow = removeAbandoned(name) == Leftover::kNone ? freeInARow + 1 : 0;
+    const Leftover found = removeAbandoned(name);
+    crashed = crashed || found == Leftover::kRemoved;
+    freeInARow = found == Leftover::kNone ? freeInARow + 1 : 0;
   }
 }
 
-bool FileSink::takeTemporary(int slot) {
+bool FileSink::takeTemporary(int slot, bool& crashed) {
   if (!temporaryName(mPath, static_cast<uint64_t>(slot), mTemporary, sizeof(mTemporary))) {
     mTemporary[0] = '\0';
     mError = ENAMETOOLONG;
@@ -451,22 +474,19 @@ bool FileSink::takeTemporary(int slot) {
   // A file under the name whose writer is gone is removed and the name
   // created again; a few tries, since other writers race for it too.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    // O_EXCL never opens what is there, a link included; O_NOFOLLOW says so
-    // again for systems that would.
-    int fd = openWithoutWaiting(mTemporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    const int fd = createHeldTemporary(mTemporary);
     if (fd >= 0) {
-      if (holdNewTemporary(fd, mTemporary)) {
-        mFd = fd;
-        return true;
-      }
-      ::close(fd);
-      continue;
+      mFd = fd;
+      return true;
     }
+    if (errno == EAGAIN) continue;
     if (errno != EEXIST) {
       mError = errno;
       break;
     }
-    if (removeAbandoned(mTemporary) == Leftover::kHeld) break;
+    const Leftover found = removeAbandoned(mTemporary);
+    if (found == Leftover::kHeld) break;
+    crashed = crashed || found == Leftover::kRemoved;
   }
   mTemporary[0] = '\0';
   return false;
@@ -584,7 +604,12 @@ bool temporaryName(const char* path, uint64_t slot, char* out, size_t size) {
 }
 
 Leftover removeAbandoned(const char* name) {
-  int fd = openWithoutWaiting(name, O_WRONLY | O_NOFOLLOW);
+  // Never written through: O_NONBLOCK stays, so a FIFO planted here cannot
+  // make the open wait.
+  int fd;
+  do {
+    fd = ::open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == ENOENT ? Leftover::kNone : Leftover::kHeld;
   Leftover result = Leftover::kHeld;
   struct stat opened;

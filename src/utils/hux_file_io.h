@@ -95,7 +95,8 @@ enum class WriteMode {
   // flock until it is renamed or removed. A writer that dies (kill -9) drops
   // its lock with its descriptors and leaves its file; the next writer of
   // the same path removes every such file it meets (the numbers up to its
-  // own and a few past it) and reuses the number. A file still locked is
+  // own and those past it up to a free one, or a few free ones once it met
+  // such a file) and reuses the number. A file still locked is
   // another writer's, in this process or another, and is never touched, nor
   // is one that cannot be opened for writing (another user's) or that is
   // not a regular file. No folder is listed: a dump folder may grant
@@ -152,7 +153,10 @@ class FileSink {
  private:
   static constexpr int kBatch = 512;  // below IOV_MAX (1024 on Linux)
   void openReplacing();
-  bool takeTemporary(int slot);
+  // Creates and holds temporary number `slot`, first removing a file there
+  // whose writer is gone (then `crashed` is set). False when the number is
+  // another writer's, or with mError set when no file can be created.
+  bool takeTemporary(int slot, bool& crashed);
   bool exceedsSizeLimit(WriteMode mode) const;
   void flush();
   // Closes the written descriptor, taking its error (some file systems
