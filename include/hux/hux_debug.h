@@ -96,12 +96,15 @@ class HUX_EXPORT Debugger {
   //
   // A process that dies in the middle of a dump (a crash, kill -9) leaves
   // the earlier dump whole and its unfinished file beside it, under the
-  // hidden name "." + file name + "." + 16 hex digits + ".tmp". Each writer
-  // of a name holds its file with a lock that dies with it, and the next
-  // dump of the same name removes every such file whose writer is gone (no
-  // folder is listed for it): one leftover per name at most, however many
-  // crashes, and none once a dump of the name completes. A file that a live
-  // writer (another thread or process) holds is never touched.
+  // hidden name "." + file name + "." + 16 hex digits + ".tmp", the digits
+  // numbering the writers of one name at a time (0 for the first). Each
+  // writer holds its file with a lock that dies with it, and the next dump
+  // of the same name removes such files whose writer is gone, without
+  // listing the folder: it tries the numbers from 0 up to the first free
+  // one past its own (a few free ones, once it met a dead writer's file).
+  // So however many crashes, one leftover per name at most remains, and
+  // none once a dump of the name completes. A file that a live writer
+  // (another thread or process) holds is never touched.
   //
   // A dump whose file would exceed the process's file size limit
   // (RLIMIT_FSIZE) is refused before a byte is written: one line, "write

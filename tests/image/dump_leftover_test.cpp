@@ -210,9 +210,9 @@ TEST_F(DumpLeftovers, KilledWritersLeaveAtMostOneFilePerNameAndTheNextDumpNone) 
 }
 
 // Files left under several numbers, with one still held between them (by
-// another descriptor, as another thread's writer holds it): one dump
-// removes every file whose writer is gone, reusing the lowest number, and
-// leaves the held one as it is.
+// another descriptor, as another thread's writer holds it) and a free
+// number before the last: one dump removes every file whose writer is
+// gone, reusing the lowest number, and leaves the held one as it is.
 TEST_F(DumpLeftovers, OneDumpRemovesEveryAbandonedNumberAndKeepsTheHeldOne) {
   const std::string path = mDir + "/cam_x.json";
   for (int slot : {0, 1, 2, 5}) {
@@ -235,7 +235,10 @@ TEST_F(DumpLeftovers, OneDumpRemovesEveryAbandonedNumberAndKeepsTheHeldOne) {
   EXPECT_EQ(readFile<std::string>(heldFile), "held");
   close(held);
 
-  // Its writer gone too, the next dump removes it.
+  // Its writer gone too, and another crash's file under the first number:
+  // the dump that meets that one looks past the free numbers between and
+  // removes both.
+  ASSERT_TRUE(xamo_test::writeFile(temporaryName(path, 0), std::string("stale")));
   EXPECT_EQ(hux::Default::getDebugger()->dumpJsonFile("x", writer), path);
   EXPECT_EQ(entriesOf(mDir), std::vector<std::string>({"cam_x.json"}));
 }
