@@ -102,9 +102,9 @@ class HUX_EXPORT Debugger {
   // of the same name removes such files whose writer is gone, without
   // listing the folder: it tries the numbers from 0 up to the first free
   // one past its own (a few free ones, once it met a dead writer's file).
-  // So however many crashes, one leftover per name at most remains, and
-  // none once a dump of the name completes. A file that a live writer
-  // (another thread or process) holds is never touched.
+  // So however many crashes of one writer at a time, one leftover per name
+  // at most remains, and none once a dump of the name completes. A file
+  // that a live writer (another thread or process) holds is never touched.
   //
   // A dump whose file would exceed the process's file size limit
   // (RLIMIT_FSIZE) is refused before a byte is written: one line, "write
