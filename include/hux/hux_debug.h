@@ -93,6 +93,25 @@ class HUX_EXPORT Debugger {
   // planted under the name is replaced by the dump, never written through.
   // Files are opened write-only (a dump directory may grant writing files
   // but not reading them) and never wait on a FIFO.
+  //
+  // A process that dies in the middle of a dump (a crash, kill -9) leaves
+  // the earlier dump whole and its unfinished file beside it, under the
+  // hidden name "." + file name + "." + 16 hex digits + ".tmp", the digits
+  // numbering the writers of one name at a time (0 for the first). Each
+  // writer holds its file with a lock that dies with it, and the next dump
+  // of the same name removes such files whose writer is gone, without
+  // listing the folder: it tries the numbers from 0 up to the first free
+  // one past its own (a few free ones, once it met a dead writer's file).
+  // So however many crashes of one writer at a time, one leftover per name
+  // at most remains, and none once a dump of the name completes. A file
+  // that a live writer (another thread or process) holds is never touched.
+  //
+  // A dump whose file would exceed the process's file size limit
+  // (RLIMIT_FSIZE) is refused before a byte is written: one line, "write
+  // <path> failed! wrote 0 of <n> bytes File too large", and the earlier
+  // dump stays. A write that still meets the limit fails the same way; the
+  // SIGXFSZ it raises is held back on the dumping thread and consumed, so
+  // the process lives even with the signal at its default.
   std::string dumpJsonFile(const std::string& name, const JsonWriter& writer) const;
   std::string dumpImage(const std::string& name, const VImage& img, bool raw) const;
   std::string dumpImage(const std::string& name, const VImageF& img, bool raw) const;
@@ -102,7 +121,11 @@ class HUX_EXPORT Debugger {
   // are one block, and a BMP whose file would not fit the format's 32-bit
   // sizes are refused with one error line and no file. A negative stride
   // with a positive height is a bottom-up frame (data[0] its top row) for
-  // BMP files and NV12/NV21 rows. addWatermark also draws into bottom-up
+  // BMP files and NV12/NV21 rows. A null second or third plane (chroma)
+  // where the format writes one is not a refusal: each such plane gives the
+  // check line "check cond '!filepath.empty() && buff != NULL && buffsize >
+  // 0' failed!" and is left out, and the planes that are there are written
+  // in their order. addWatermark also draws into bottom-up
   // frames (a negative stride[0] of at least the width in magnitude,
   // data[0] at the top row).
   int addWatermark(const std::string& text, const VImage& img, VPoint point, int scale,

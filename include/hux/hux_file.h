@@ -48,7 +48,11 @@ class HUX_EXPORT FileOps {
   // Writes (or appends) `buffsize` bytes and returns `buffsize` only when all
   // of them reached the file and the flush and close succeeded; otherwise 0
   // after "write <path> failed! wrote <n> of <buffsize> bytes <error>" (a
-  // full disk, /dev/full). HUX_ERR_CHECK for bad arguments.
+  // full disk, /dev/full). A regular file that would outgrow the process's
+  // RLIMIT_FSIZE is refused before it is opened (wrote 0, EFBIG's text),
+  // so what it held stays; a write that meets the limit anyway fails with
+  // EFBIG without SIGXFSZ ending the process. HUX_ERR_CHECK for bad
+  // arguments.
   static long write(const std::string& filepath, const void* buff, long buffsize, bool append);
   // Creates an empty file at `fullpath` (no directories are made) by opening
   // it for appending, so an existing file keeps its contents. HUX_OK, or

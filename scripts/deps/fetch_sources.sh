@@ -9,10 +9,13 @@
 #
 # The source-list entry is derived from the machine's own Debian list (its
 # main archive for this release), so no mirror is written in the project.
+# cJSON's sources are then patched so that its parse error is per thread
+# (scripts/deps/patch_cjson.sh), trees fetched earlier included.
 # apt runs on a private state folder under <dest>: the machine's apt set-up
 # is left as it is. Prints nothing when the sources are already there.
 # APT_ETC names another folder to read the source list from (tests).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 dest=$(mkdir -p "$1" && cd "$1" && pwd)
 shift
 
@@ -36,7 +39,11 @@ for entry in "${wanted[@]}"; do
   read -r _ _ link <<<"$entry"
   [[ -e "$dest/$link/.fetched" ]] || all_present=0
 done
-((all_present)) && exit 0
+patch_fetched() { "$here/patch_cjson.sh" "$dest/cjson"; }
+if ((all_present)); then
+  patch_fetched
+  exit 0
+fi
 
 # shellcheck disable=SC1091
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:?no release codename in /etc/os-release}")
@@ -111,3 +118,4 @@ for entry in "${wanted[@]}"; do
   ln -sfn "$(basename "$tree")" "$dest/$link"
   touch "$tree/.fetched"
 done
+patch_fetched

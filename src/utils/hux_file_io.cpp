@@ -11,12 +11,15 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -150,28 +153,93 @@ void logReadFailure(const char* path, int error) {
 constexpr size_t kZeroBlock = 4096;
 const unsigned char kZeros[kZeroBlock] = {};
 
-// A number for a temporary file name that no other writer of this process
-// or of another one is likely to use at the same moment. It needs no
-// secrecy: the name is created exclusively, so a name taken already (or a
-// link planted under it) only makes the writer try the next one.
-uint64_t temporaryToken() {
-  static std::atomic<uint64_t> counter{0};
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  uint64_t x = counter.fetch_add(1, std::memory_order_relaxed) ^
-               (static_cast<uint64_t>(getpid()) << 40) ^
-               (static_cast<uint64_t>(now.tv_sec) << 30) ^ static_cast<uint64_t>(now.tv_nsec);
-  // splitmix64: neighbouring counts give unrelated names.
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
+// Bytes of the target's name kept in the temporary name: with the dot, the
+// number and the ending the temporary name stays within NAME_MAX.
+constexpr size_t kKeptNameBytes = NAME_MAX - 22;
+
+// Free temporary numbers in a row, past a writer's own, after which it
+// stops looking for files of writers that died: numbers are taken lowest
+// first, so such files sit at the lowest ones. Each look is a system call,
+// so one free number ends it, unless a file was found abandoned: a crash
+// may have left more, with gaps where other writers had finished.
+constexpr int kFreeRun = 1;
+constexpr int kFreeRunAfterACrash = 4;
+
+// The process's file size limit in bytes, or -1 when it has none.
+int64_t fileSizeLimit() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  return limit.rlim_cur > static_cast<rlim_t>(INT64_MAX) ? INT64_MAX
+                                                          : static_cast<int64_t>(limit.rlim_cur);
 }
 
-constexpr int kTemporaryAttempts = 16;
-// Bytes of the target's name kept in the temporary name: with the dot, the
-// token and the ending the temporary name stays within NAME_MAX.
-constexpr size_t kKeptNameBytes = NAME_MAX - 22;
+// Holds SIGXFSZ back on the calling thread for its lifetime, so that a
+// write past the file size limit fails with EFBIG instead of ending the
+// process (the signal's default). A thread that blocks the signal already
+// keeps its own handling.
+class SizeSignalHold {
+ public:
+  explicit SizeSignalHold(bool limited) {
+    if (!limited) return;
+    sigemptyset(&mSignal);
+    sigaddset(&mSignal, SIGXFSZ);
+    mActive = ::pthread_sigmask(SIG_BLOCK, &mSignal, &mPrevious) == 0 &&
+              !sigismember(&mPrevious, SIGXFSZ);
+  }
+  ~SizeSignalHold() {
+    if (mActive) ::pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr);
+  }
+  SizeSignalHold(const SizeSignalHold&) = delete;
+  SizeSignalHold& operator=(const SizeSignalHold&) = delete;
+
+  // Takes the SIGXFSZ that a write failing with EFBIG raised on this
+  // thread, so that it is not delivered when the mask is restored.
+  void consumeRaised() {
+    if (!mActive) return;
+    const timespec now{0, 0};
+    while (::sigtimedwait(&mSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  bool mActive = false;
+  sigset_t mSignal;
+  sigset_t mPrevious;
+};
+
+// Whether `fd` and `name` are the same file.
+bool isNamed(int fd, const char* name) {
+  struct stat opened;
+  struct stat named;
+  return ::fstat(fd, &opened) == 0 && ::lstat(name, &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Creates the temporary file `name` and takes its exclusive lock; its
+// descriptor, or -1 with errno set (EEXIST: the name is taken). Another
+// writer may find the file before it is locked, take it for abandoned and
+// remove it: then the lock is that writer's (EWOULDBLOCK), or the file has
+// no name left (removers only unlink, and only the holder renames), and
+// the caller tries the name again (EAGAIN). Where the file system has no
+// locks the file is written unheld (and a file left by a crash there stays).
+int createHeldTemporary(const char* name) {
+  // O_EXCL never opens what is there, a link included; O_NOFOLLOW says so
+  // again for systems that would. A new regular file cannot make open wait.
+  int fd;
+  do {
+    fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat status;
+  const bool lost = (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ||
+                    ::fstat(fd, &status) != 0 || status.st_nlink == 0;
+  if (lost) {
+    ::close(fd);
+    errno = EAGAIN;
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -316,25 +384,51 @@ bool readToEnd(int fd, void*& buffer, size_t& size, int& error, void* (*grow)(vo
 // Writing
 // ---------------------------------------------------------------------------
 
-FileSink::FileSink(const char* path, WriteMode mode, int64_t planned, uint64_t (*token)())
-    : mPath(path), mFd(-1), mError(0), mCount(0), mPlanned(planned), mQueued(0), mWritten(0) {
+FileSink::FileSink(const char* path, WriteMode mode, int64_t planned)
+    : mPath(path),
+      mFd(-1),
+      mError(0),
+      mRefused(false),
+      mSizeLimit(fileSizeLimit()),
+      mCount(0),
+      mPlanned(planned),
+      mQueued(0),
+      mWritten(0) {
   mTemporary[0] = '\0';
   // Write-only: a dump directory may grant writing files but not reading them.
   switch (mode) {
     case WriteMode::kTruncate:
-      mFd = openWithoutWaiting(path, O_WRONLY | O_CREAT | O_TRUNC);
-      break;
     case WriteMode::kAppend:
-      mFd = openWithoutWaiting(path, O_WRONLY | O_CREAT | O_APPEND);
+      if (exceedsSizeLimit(mode)) {
+        mRefused = true;
+        mError = EFBIG;
+        return;
+      }
+      mFd = openWithoutWaiting(
+          path, O_WRONLY | O_CREAT | (mode == WriteMode::kAppend ? O_APPEND : O_TRUNC));
       break;
     case WriteMode::kReplace:
-      openReplacing(token != nullptr ? token : temporaryToken);
+      openReplacing();
       break;
   }
   if (mFd < 0 && mError == 0) mError = errno != 0 ? errno : EIO;
 }
 
-void FileSink::openReplacing(uint64_t (*token)()) {
+bool FileSink::exceedsSizeLimit(WriteMode mode) const {
+  if (mSizeLimit < 0 || mPlanned <= 0) return false;
+  int64_t start = 0;
+  if (mode != WriteMode::kReplace) {
+    // The limit binds regular files only; open() follows links, so does this.
+    struct stat status;
+    if (::stat(mPath, &status) == 0) {
+      if (!S_ISREG(status.st_mode)) return false;
+      if (mode == WriteMode::kAppend) start = static_cast<int64_t>(status.st_size);
+    }
+  }
+  return mPlanned > mSizeLimit - start;
+}
+
+void FileSink::openReplacing() {
   struct stat status;
   if (::lstat(mPath, &status) == 0 && !S_ISREG(status.st_mode) &&
       !S_ISLNK(status.st_mode)) {
@@ -355,28 +449,63 @@ void FileSink::openReplacing(uint64_t (*token)()) {
     }
     ::close(fd);  // a regular file by now: replaced like any other
   }
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    if (!temporaryName(mPath, token(), mTemporary, sizeof(mTemporary))) {
-      mTemporary[0] = '\0';
-      mError = ENAMETOOLONG;
-      return;
-    }
-    // O_EXCL never opens what is there, a link included; O_NOFOLLOW says so
-    // again for systems that would.
-    int fd = openWithoutWaiting(mTemporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (exceedsSizeLimit(WriteMode::kReplace)) {
+    mRefused = true;
+    mError = EFBIG;
+    return;
+  }
+  int slot = 0;
+  bool crashed = false;  // a file of a writer that died was met
+  while (slot < kTemporarySlots && !takeTemporary(slot, crashed)) {
+    if (mError != 0) return;
+    ++slot;
+  }
+  if (slot == kTemporarySlots) {
+    mError = EEXIST;
+    return;
+  }
+  // Files of writers that died, above our number.
+  char name[PATH_MAX];
+  int freeInARow = 0;
+  for (int next = slot + 1;
+       next < kTemporarySlots && freeInARow < (crashed ? kFreeRunAfterACrash : kFreeRun); ++next) {
+    if (!temporaryName(mPath, static_cast<uint64_t>(next), name, sizeof(name))) break;
+    const Leftover found = removeAbandoned(name);
+    crashed = crashed || found == Leftover::kRemoved;
+    freeInARow = found == Leftover::kNone ? freeInARow + 1 : 0;
+  }
+}
+
+bool FileSink::takeTemporary(int slot, bool& crashed) {
+  if (!temporaryName(mPath, static_cast<uint64_t>(slot), mTemporary, sizeof(mTemporary))) {
+    mTemporary[0] = '\0';
+    mError = ENAMETOOLONG;
+    return false;
+  }
+  // A file under the name whose writer is gone is removed and the name
+  // created again; a few tries, since other writers race for it too.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd = createHeldTemporary(mTemporary);
     if (fd >= 0) {
       mFd = fd;
-      return;
+      return true;
     }
-    if (errno != EEXIST) break;
+    if (errno == EAGAIN) continue;
+    if (errno != EEXIST) {
+      mError = errno;
+      break;
+    }
+    const Leftover found = removeAbandoned(mTemporary);
+    if (found == Leftover::kHeld) break;
+    crashed = crashed || found == Leftover::kRemoved;
   }
-  mError = errno;
   mTemporary[0] = '\0';
+  return false;
 }
 
 FileSink::~FileSink() {
+  removeTemporary();  // while it is still held
   if (mFd >= 0) ::close(mFd);
-  removeTemporary();
 }
 
 void FileSink::removeTemporary() {
@@ -403,6 +532,7 @@ void FileSink::appendZeros(size_t size) {
 }
 
 void FileSink::flush() {
+  SizeSignalHold signalHeld(mSizeLimit >= 0);
   iovec* next = mPieces;
   int left = mCount;
   mCount = 0;
@@ -411,6 +541,7 @@ void FileSink::flush() {
     if (n < 0) {
       if (errno == EINTR) continue;
       mError = errno;
+      if (mError == EFBIG) signalHeld.consumeRaised();
       break;
     }
     if (n == 0) {
@@ -432,30 +563,45 @@ void FileSink::flush() {
   }
 }
 
+void FileSink::closeKeepingHold() {
+  int hold = -1;
+  if (mTemporary[0] != '\0') {
+    hold = ::fcntl(mFd, F_DUPFD_CLOEXEC, 0);
+    // No descriptor to spare: this one stays open, and held, until renamed.
+    if (hold < 0) return;
+  }
+  if (::close(mFd) != 0 && mError == 0) mError = errno;
+  mFd = hold;
+}
+
 bool FileSink::finish() {
-  if (mFd < 0) return false;
-  if (mError == 0) flush();
-  const int fd = mFd;
-  mFd = -1;
-  if (::close(fd) != 0 && mError == 0) mError = errno;
+  if (mFd < 0 && !mRefused) return false;
+  if (mFd >= 0) {
+    if (mError == 0) flush();
+    closeKeepingHold();
+  }
   if (mError == 0 && mWritten != mQueued) mError = EIO;
   if (mError == 0 && mTemporary[0] != '\0' && ::rename(mTemporary, mPath) != 0) {
     mError = errno;
   }
+  if (mError != 0) removeTemporary();
+  mTemporary[0] = '\0';  // renamed: it is the file now
+  if (mFd >= 0) {
+    ::close(mFd);  // the hold on the temporary file ends
+    mFd = -1;
+  }
   if (mError != 0) {
-    removeTemporary();
     const int64_t whole = mPlanned > mQueued ? mPlanned : mQueued;
     HUX_LOG(HUX_PRIO_ERROR, "write %s failed! wrote %lld of %lld bytes %s", mPath,
             static_cast<long long>(mWritten), static_cast<long long>(whole), strerror(mError));
     return false;
   }
-  mTemporary[0] = '\0';  // renamed: it is the file now
   return true;
 }
 
 void FileSink::logOpenFailure() const { internal::logOpenFailure(mPath, strerror(mError)); }
 
-bool temporaryName(const char* path, uint64_t token, char* out, size_t size) {
+bool temporaryName(const char* path, uint64_t slot, char* out, size_t size) {
   const char* slash = strrchr(path, '/');
   const size_t folderBytes = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
   const char* name = path + folderBytes;
@@ -464,8 +610,32 @@ bool temporaryName(const char* path, uint64_t token, char* out, size_t size) {
   const size_t keptBytes = nameBytes < kKeptNameBytes ? nameBytes : kKeptNameBytes;
   const int length = snprintf(out, size, "%.*s.%.*s.%016llx.tmp", static_cast<int>(folderBytes),
                               path, static_cast<int>(keptBytes), name,
-                              static_cast<unsigned long long>(token));
+                              static_cast<unsigned long long>(slot));
   return length > 0 && static_cast<size_t>(length) < size;
+}
+
+Leftover removeAbandoned(const char* name) {
+  // Never written through: O_NONBLOCK stays, so a FIFO planted here cannot
+  // make the open wait.
+  int fd;
+  do {
+    fd = ::open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENOENT ? Leftover::kNone : Leftover::kHeld;
+  Leftover result = Leftover::kHeld;
+  struct stat opened;
+  // Its writer's lock went with the writer: a lock we get means none is left.
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // Renamed over its dump, or removed, since it was opened: gone already.
+    if (!isNamed(fd, name)) {
+      result = Leftover::kNone;
+    } else if (::unlink(name) == 0) {
+      result = Leftover::kRemoved;
+    }
+  }
+  ::close(fd);
+  return result;
 }
 
 bool writeFile(const char* path, const void* data, size_t size, WriteMode mode) {

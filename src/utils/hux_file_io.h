@@ -99,8 +99,24 @@ enum class WriteMode {
   // there (or a link planted there, which is replaced, not followed) stays as
   // it was until then, and a failed write leaves it so. A path naming a
   // device or FIFO is written directly: there is nothing to keep.
+  //
+  // The temporary names are numbered (temporaryName): a writer takes the
+  // lowest number whose file is free and holds that file with an exclusive
+  // flock until it is renamed or removed. A writer that dies (kill -9) drops
+  // its lock with its descriptors and leaves its file; the next writer of
+  // the same path removes every such file it meets (the numbers up to its
+  // own and those past it up to a free one, or a few free ones once it met
+  // such a file) and reuses the number. A file still locked is
+  // another writer's, in this process or another, and is never touched, nor
+  // is one that cannot be opened for writing (another user's) or that is
+  // not a regular file. No folder is listed: a dump folder may grant
+  // writing but not reading.
   kReplace,
 };
+
+// Numbers of the temporary names of one path: as many writers of one path
+// at a time; one more finds them all taken and fails its open (EEXIST).
+constexpr int kTemporarySlots = 128;
 
 // One file written from many pieces through one descriptor. Pieces are
 // handed to the kernel in batches (writev), so a file written row by row
@@ -110,16 +126,20 @@ enum class WriteMode {
 class FileSink {
  public:
   // `planned`, when known, is the file's whole size: the failure line
-  // counts against it even when writing stopped early. `token` gives the
-  // numbers of kReplace's temporary names (tests choose them; null: names
-  // no other writer is likely to use at the same moment).
-  FileSink(const char* path, WriteMode mode, int64_t planned = 0, uint64_t (*token)() = nullptr);
-  // An unfinished file is abandoned: closed, and a temporary one removed.
+  // counts against it even when writing stopped early, and a regular file
+  // that would outgrow the process's RLIMIT_FSIZE is refused before
+  // anything is opened or truncated: the sink counts as open, writes
+  // nothing, and finish() fails with EFBIG. A write that still meets the
+  // limit (a file that grew meanwhile, an unknown size) fails with EFBIG
+  // too: SIGXFSZ, whose default ends the process, is held back on the
+  // writing thread and the signal that write raised is consumed.
+  FileSink(const char* path, WriteMode mode, int64_t planned = 0);
+  // An unfinished file is abandoned: a temporary one removed, then closed.
   ~FileSink();
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
 
-  bool isOpen() const { return mFd >= 0; }
+  bool isOpen() const { return mFd >= 0 || mRefused; }
   // errno of the failed open or write, 0 while all is well. Writers stop
   // handing in pieces once a write failed.
   int error() const { return mError; }
@@ -131,7 +151,7 @@ class FileSink {
   // Queues `size` zero bytes.
   void appendZeros(size_t size);
   // Writes what is queued, closes the file and, for kReplace, renames it
-  // over the path. True when every byte reached the file; otherwise false
+  // over the path (while still holding it). True when every byte reached the file; otherwise false
   // after the write line, with a temporary file removed.
   bool finish();
   // Bytes that reached the file so far.
@@ -142,14 +162,25 @@ class FileSink {
 
  private:
   static constexpr int kBatch = 512;  // below IOV_MAX (1024 on Linux)
-  void openReplacing(uint64_t (*token)());
+  void openReplacing();
+  // Creates and holds temporary number `slot`, first removing a file there
+  // whose writer is gone (then `crashed` is set). False when the number is
+  // another writer's, or with mError set when no file can be created.
+  bool takeTemporary(int slot, bool& crashed);
+  bool exceedsSizeLimit(WriteMode mode) const;
   void flush();
+  // Closes the written descriptor, taking its error (some file systems
+  // report write-back failures only there); a temporary file stays held by
+  // a duplicate, mFd then, until it is renamed or removed.
+  void closeKeepingHold();
   void removeTemporary();
 
   const char* mPath;
   char mTemporary[PATH_MAX];  // kReplace: the name written, empty otherwise
   int mFd;
   int mError;
+  bool mRefused;      // over the file size limit: nothing opened
+  int64_t mSizeLimit;  // the process's file size limit, -1 for none
   int mCount;
   int64_t mPlanned;
   int64_t mQueued;
@@ -157,12 +188,22 @@ class FileSink {
   iovec mPieces[kBatch];
 };
 
-// The temporary name kReplace writes `path` under for `token`: the path's
-// folder, a dot, the file's name (its first 233 bytes), a dot, the token in
-// 16 hex digits and ".tmp", so that it stays within NAME_MAX and listings
-// that skip dot files skip it. False (ENAMETOOLONG) when `path` names a file
-// whose name exceeds NAME_MAX or when the name does not fit `size` bytes.
-bool temporaryName(const char* path, uint64_t token, char* out, size_t size);
+// The temporary name kReplace writes `path` under as writer number `slot`:
+// the path's folder, a dot, the file's name (its first 233 bytes), a dot,
+// the number in 16 hex digits and ".tmp", so that it stays within NAME_MAX
+// and listings that skip dot files skip it. False (ENAMETOOLONG) when
+// `path` names a file whose name exceeds NAME_MAX or when the name does not
+// fit `size` bytes.
+bool temporaryName(const char* path, uint64_t slot, char* out, size_t size);
+
+// What became of a temporary file met by a writer (see kReplace).
+enum class Leftover {
+  kNone,     // no file under the name
+  kHeld,     // a live writer's, or one that cannot be checked: left alone
+  kRemoved,  // its writer was gone: removed
+};
+// Removes the temporary file `name` when no writer holds it any more.
+Leftover removeAbandoned(const char* name);
 
 // Writes `size` bytes to `path` in `mode` and returns true when all of them
 // reached the file; a failed open or write writes its line.

@@ -17,6 +17,13 @@ namespace internal {
 
 #if defined(HUX_JSON_ARENA)
 
+// Threads parse different documents at once: the copy compiled in must keep
+// its parse error per thread (every parse writes it), as its patched
+// sources do.
+#if !defined(CJSON_PER_THREAD_ERROR)
+#error "cJSON compiled into the library needs its per-thread parse error: scripts/deps/patch_cjson.sh <cjson folder>"
+#endif
+
 namespace {
 
 std::atomic<void* (*)(size_t)> g_heapAllocate{&malloc};

@@ -4,8 +4,9 @@
 # "unpacks" a source folder of the version each case chooses, and a source
 # list of its own: the entries of this release become deb-src entries, the
 # right versions are linked under their plain names (and a second run
-# fetches nothing), a wrong version, an empty fetch or a list without an
-# entry stops with its message.
+# fetches nothing), cJSON's parse error is made per thread once, a wrong
+# version, an empty fetch, a cJSON without the declaration to patch or a
+# list without an entry stops with its message.
 #
 #   fetch_sources_test.sh <source tree> <work folder>
 set -uo pipefail
@@ -21,6 +22,14 @@ case " $* " in
   *" source "*)
     version_var="FAKE_${package^^}_VERSION"
     [[ -n "${!version_var:-}" ]] && mkdir -p "$package-${!version_var}"
+    # The lines of cJSON 1.7.15 that the fetch patches.
+    if [[ $package == cjson && -n "${!version_var:-}" ]]; then
+      dir="$package-${!version_var}"
+      printf '#define CJSON_VERSION_PATCH 15\n' >"$dir/cJSON.h"
+      declaration='static error global_error = { NULL, 0 };'
+      [[ -n "${FAKE_CJSON_CHANGED:-}" ]] && declaration='static error last_error;'
+      printf '} error;\n%s\n' "$declaration" >"$dir/cJSON.c"
+    fi
     exit 0 ;;
 esac
 exit 1
@@ -74,9 +83,26 @@ for link in cjson:cjson-1.7.15 tinyxml2:tinyxml2-9.0.0+dfsg; do
   [[ "$(readlink "$work/Fetched/${link%%:*}")" == "${link#*:}" ]] ||
     { echo "FAILED Fetched: ${link%%:*} is not linked to ${link#*:}"; failures=$((failures + 1)); }
 done
-# Already there: apt is not asked again.
+# patched <case>: cJSON's parse error is per thread, said once.
+patched() {
+  local dir="$work/$1/cjson"
+  [[ $(grep -cxF 'static __thread error global_error = { NULL, 0 };' "$dir/cJSON.c") == 1 &&
+     $(grep -c 'global_error' "$dir/cJSON.c") == 1 &&
+     $(grep -cx '#define CJSON_PER_THREAD_ERROR 1' "$dir/cJSON.h") == 1 ]] ||
+    { echo "FAILED $1: cJSON not patched once:"; cat "$dir/cJSON.c" "$dir/cJSON.h"; failures=$((failures + 1)); }
+}
+patched Fetched
+# Already there: apt is not asked again, and the patch is not made twice.
 mv "$work/Fetched" "$work/AlreadyThere"
 expect AlreadyThere 0 "" FAKE_APT_DOWN=1
+patched AlreadyThere
+# A tree fetched before the patch existed is patched without a fetch.
+cp -a "$work/AlreadyThere" "$work/FetchedEarlier"
+printf '#define CJSON_VERSION_PATCH 15\n' >"$work/FetchedEarlier/cjson/cJSON.h"
+printf '} error;\nstatic error global_error = { NULL, 0 };\n' >"$work/FetchedEarlier/cjson/cJSON.c"
+expect FetchedEarlier 0 "" FAKE_APT_DOWN=1
+patched FetchedEarlier
+expect CjsonChanged 1 "does not declare global_error as cJSON 1.7.15 does" FAKE_CJSON_CHANGED=1 "${versions[@]}"
 expect WrongVersion 1 "cjson is cjson-1.7.14, wanted 1.7.15" FAKE_CJSON_VERSION=1.7.14 FAKE_TINYXML2_VERSION=9.0.0
 expect NothingUnpacked 1 "apt-get source tinyxml2 unpacked nothing" FAKE_CJSON_VERSION=1.7.15
 expect AptFails 100 "" FAKE_APT_DOWN=1

@@ -128,20 +128,92 @@ int dumpWhileTheDiskRunsOut(const std::string& dir, const DumpKind& kind,
   return failures == 0 ? 0 : 1;
 }
 
-// A file size limit below the dump's size: writes past it fail (EFBIG).
+// A file size limit below the dump's size, with SIGXFSZ ignored or at its
+// default (which ends the process at a write past the limit): the dump is
+// refused before it writes (EFBIG) and the process goes on.
 TEST(DumpFiles, AFileSizeLimitKeepsTheEarlierDump) {
   for (const DumpKind& kind : dumpKinds()) {
-    SCOPED_TRACE(kind.label);
-    const std::string dir = xamo_test::freshDir(std::string("dump_files/limit_") + kind.label);
-    ASSERT_FALSE(dir.empty());
-    auto limit = [](size_t bytes) {
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit half = {bytes / 2, bytes / 2};
-      return setrlimit(RLIMIT_FSIZE, &half) == 0;
-    };
-    EXPECT_EQ(inChild([&] { return dumpWhileTheDiskRunsOut(dir, kind, limit, strerror(EFBIG)); }),
-              0);
+    for (auto disposition : {SIG_IGN, SIG_DFL}) {
+      SCOPED_TRACE(std::string(kind.label) + (disposition == SIG_IGN ? ", ignored" : ", default"));
+      const std::string dir = xamo_test::freshDir(std::string("dump_files/limit_") + kind.label);
+      ASSERT_FALSE(dir.empty());
+      auto limit = [disposition](size_t bytes) {
+        signal(SIGXFSZ, disposition);
+        const rlimit half = {bytes / 2, bytes / 2};
+        return setrlimit(RLIMIT_FSIZE, &half) == 0;
+      };
+      EXPECT_EQ(
+          inChild([&] { return dumpWhileTheDiskRunsOut(dir, kind, limit, strerror(EFBIG)); }), 0);
+    }
   }
+}
+
+// Runs `body` in a child whose file size limit is `limit` bytes, with
+// SIGXFSZ at its default, and returns the child's status.
+int underFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
+  return inChild([&] {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit fsize = {limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) return kCannotRun;
+    return body();
+  });
+}
+
+// A 76,800-byte dump under a 40 KiB limit: refused before a byte is
+// written, with one line; the process lives and the earlier dump, written
+// before the limit, stays whole and alone.
+TEST(DumpFiles, ADumpOverTheFileSizeLimitIsRefusedBeforeItWrites) {
+  const std::string dir = xamo_test::freshDir("dump_files/refused");
+  ASSERT_FALSE(dir.empty());
+  xamo_test::DumpSettings settings(1, dir, "cam");
+  const DumpKind gray = dumpKinds()[0];
+  const std::string path = gray.dump(1);
+  const std::vector<uint8_t> earlier = readFile(path);
+  ASSERT_EQ(earlier.size(), 76800u);
+  const int status = underFileSizeLimit(40 * 1024, [&] {
+    LogCapture log;
+    gray.dump(2);
+    const std::string expected =
+        "write " + path + " failed! wrote 0 of 76800 bytes " + strerror(EFBIG);
+    if (log.size() == 1 && xamo_test::stripHead(log.lines()[0].text) == expected) return 0;
+    for (const auto& line : log.lines()) fprintf(stderr, "line: %s\n", line.text.c_str());
+    return 1;
+  });
+  EXPECT_EQ(status, 0) << "128 + 25: ended by SIGXFSZ";
+  EXPECT_EQ(readFile(path), earlier);
+  EXPECT_EQ(entriesOf(dir).size(), 1u);
+}
+
+// A write that still meets the limit (a file whose size was not known
+// before): it fails with EFBIG and its line, the temporary file goes, and
+// the SIGXFSZ it raised does not end the process, then or later.
+TEST(DumpFiles, AWritePastTheFileSizeLimitFailsWithoutEndingTheProcess) {
+  const std::string dir = xamo_test::freshDir("dump_files/past_limit");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/cam_unplanned.raw";
+  ASSERT_EQ(hux::FileOps::write(path, "earlier", 7, false), 7);
+  const int status = underFileSizeLimit(40 * 1024, [&] {
+    std::vector<uint8_t> bytes(76800, 0x42);
+    LogCapture log;
+    {
+      hux::internal::FileSink file(path.c_str(), hux::internal::WriteMode::kReplace);
+      file.append(bytes.data(), bytes.size());
+      if (file.finish() || file.error() != EFBIG) return 1;
+    }
+    const std::string expected =
+        "write " + path + " failed! wrote 40960 of 76800 bytes " + strerror(EFBIG);
+    if (log.size() != 1 || xamo_test::stripHead(log.lines()[0].text) != expected) {
+      for (const auto& line : log.lines()) fprintf(stderr, "line: %s\n", line.text.c_str());
+      return 1;
+    }
+    // Nothing pending is delivered once the signal is no longer held back.
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGXFSZ) ? 2 : 0;
+  });
+  EXPECT_EQ(status, 0) << "128 + 25: ended by SIGXFSZ";
+  EXPECT_EQ(readFile<std::string>(path), "earlier");
+  EXPECT_EQ(entriesOf(dir).size(), 1u);
 }
 
 // A file system that is really full (ENOSPC): a tmpfs of the child's own,
@@ -213,39 +285,34 @@ TEST(DumpFiles, ALinkUnderTheDumpNameIsReplacedNotFollowed) {
   }
 }
 
-// The numbers of the temporary names in order, chosen by the test.
-uint64_t gTokens[20];
-int gNextToken;
-uint64_t nextToken() { return gTokens[gNextToken++ % 20]; }
-
-std::string temporaryName(const std::string& path, uint64_t token) {
+std::string temporaryName(const std::string& path, int slot) {
   char name[PATH_MAX];
-  EXPECT_TRUE(hux::internal::temporaryName(path.c_str(), token, name, sizeof(name)));
+  EXPECT_TRUE(hux::internal::temporaryName(path.c_str(), static_cast<uint64_t>(slot), name,
+                                           sizeof(name)));
   return name;
 }
 
-// A link planted under the temporary name is never opened: the writer takes
-// the next name, and when every name it tries is taken, it gives up with
-// the open line, the file under the dump's name and the link's target
-// unchanged.
+// A link planted under a temporary name is never opened (nor removed): the
+// writer takes the next number, and when every number is taken, it gives
+// up with the open line, the file under the dump's name and the link's
+// target unchanged.
 TEST(DumpFiles, ALinkUnderTheTemporaryNameIsNeverOpened) {
   const std::string dir = xamo_test::freshDir("dump_files/temporary");
   ASSERT_FALSE(dir.empty());
   const std::string path = dir + "/cam_x.json";
   const std::string victim = dir + "/victim";
-  for (int planted : {1, 16}) {
+  for (int planted : {1, 16, hux::internal::kTemporarySlots}) {
     SCOPED_TRACE(planted);
+    const bool allTaken = planted == hux::internal::kTemporarySlots;
     ASSERT_EQ(hux::FileOps::write(victim, "victim", 6, false), 6);
     ASSERT_EQ(hux::FileOps::write(path, "earlier", 7, false), 7);
-    for (int i = 0; i < 20; ++i) gTokens[i] = 0x1000 + i;
-    gNextToken = 0;
     for (int i = 0; i < planted; ++i) {
-      ASSERT_EQ(symlink(victim.c_str(), temporaryName(path, gTokens[i]).c_str()), 0);
+      ASSERT_EQ(symlink(victim.c_str(), temporaryName(path, i).c_str()), 0);
     }
     LogCapture log;
     {
-      hux::internal::FileSink file(path.c_str(), hux::internal::WriteMode::kReplace, 0, nextToken);
-      if (planted < 16) {
+      hux::internal::FileSink file(path.c_str(), hux::internal::WriteMode::kReplace);
+      if (!allTaken) {
         ASSERT_TRUE(file.isOpen());
         file.append("new", 3);
         EXPECT_TRUE(file.finish());
@@ -255,7 +322,7 @@ TEST(DumpFiles, ALinkUnderTheTemporaryNameIsNeverOpened) {
       }
     }
     EXPECT_EQ(readFile(victim), std::vector<uint8_t>({'v', 'i', 'c', 't', 'i', 'm'}));
-    if (planted < 16) {
+    if (!allTaken) {
       EXPECT_EQ(readFile(path), std::vector<uint8_t>({'n', 'e', 'w'}));
       EXPECT_EQ(log.size(), 0u);
     } else {
@@ -265,7 +332,7 @@ TEST(DumpFiles, ALinkUnderTheTemporaryNameIsNeverOpened) {
     }
     // Only the links planted remain beside the two files.
     EXPECT_EQ(entriesOf(dir).size(), 2u + planted);
-    for (int i = 0; i < planted; ++i) unlink(temporaryName(path, gTokens[i]).c_str());
+    for (int i = 0; i < planted; ++i) unlink(temporaryName(path, i).c_str());
   }
 }
 

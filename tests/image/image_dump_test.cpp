@@ -238,27 +238,54 @@ TEST_F(ImageDump, VImageFIsDumpedByItsFormatWithoutConversion) {
   EXPECT_EQ(bytesF.size(), 60u);
 }
 
-TEST_F(ImageDump, AMissingChromaPlaneIsReportedAndTheDumpGoesOn) {
-  TestImage image(hux::IMG_FMT_I420, 8, 4, {{8, 32}, {4, 8}, {4, 8}});
-  VImage img = image.img();
-  const uint8_t* v = image.plane(2);
-  img.data[1] = nullptr;
-  LogCapture log;
-  std::string file = debugger()->dumpImage("hole", img, false);
-  std::vector<uint8_t> expected;
-  append(expected, image.plane(0), 32);
-  append(expected, v, 8);
-  EXPECT_EQ(readFile(file), expected);
-  EXPECT_EQ(log.count("check cond"), 1u);
+// Chroma planes left null: each missing plane the layout writes gives the
+// check line of the write it would be, and the planes that are there are
+// written in order.
+TEST_F(ImageDump, EachMissingChromaPlaneIsReportedAndTheRestIsWritten) {
+  struct Case {
+    const char* label;
+    int format, width, height;
+    std::vector<std::pair<int32_t, size_t>> planes;  // stride, buffer bytes
+    std::vector<int> missing;
+    std::vector<std::pair<int, size_t>> written;  // plane, bytes from its start
+  };
+  const std::vector<Case> cases = {
+      {"I420 without U", hux::IMG_FMT_I420, 8, 4, {{8, 32}, {4, 8}, {4, 8}}, {1}, {{0, 32}, {2, 8}}},
+      {"I420 without V", hux::IMG_FMT_I420, 8, 4, {{8, 32}, {4, 8}, {4, 8}}, {2}, {{0, 32}, {1, 8}}},
+      {"I420 without both", hux::IMG_FMT_I420, 8, 4, {{8, 32}, {4, 8}, {4, 8}}, {1, 2}, {{0, 32}}},
+      {"YV12 without both", hux::IMG_FMT_YV12, 8, 4, {{8, 32}, {4, 8}, {4, 8}}, {1, 2}, {{0, 32}}},
+      {"NV12", hux::IMG_FMT_NV12, 8, 4, {{8, 32}, {8, 16}}, {1}, {{0, 32}}},
+      {"NV21", hux::IMG_FMT_NV21, 8, 4, {{8, 32}, {8, 16}}, {1}, {{0, 32}}},
+      {"YUV 4:2:2 semi-planar", hux::IMG_FMT_YUV_422_SP, 8, 4, {{8, 32}, {8, 32}}, {1}, {{0, 32}}},
+      {"P010", hux::IMG_FMT_P010, 4, 4, {{8, 32}, {8, 16}}, {1}, {{0, 32}}},
+  };
+  const std::string check =
+      "check cond '!filepath.empty() && buff != NULL && buffsize > 0' failed!";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestImage image(c.format, c.width, c.height, c.planes);
+    VImage img = image.img();
+    for (int plane : c.missing) img.data[plane] = nullptr;
+    LogCapture log;
+    const std::string file = debugger()->dumpImage("hole", img, true);
+    std::vector<uint8_t> expected;
+    for (const auto& run : c.written) append(expected, image.plane(run.first), run.second);
+    EXPECT_EQ(readFile(file), expected);
+    ASSERT_EQ(log.size(), c.missing.size());
+    for (const auto& line : log.lines()) EXPECT_EQ(stripHead(line.text), check);
+  }
 
   // Padded NV12 without chroma: the luma rows, one report for the plane.
   TestImage nv12(hux::IMG_FMT_NV12, 6, 4, {{8, 32}, {8, 16}});
   VImage luma = nv12.img();
   luma.data[1] = nullptr;
-  log.clear();
-  file = debugger()->dumpImage("luma", luma, false);
-  EXPECT_EQ(readFile(file).size(), 24u);
-  EXPECT_EQ(log.count("check cond"), 1u);
+  LogCapture log;
+  const std::string file = debugger()->dumpImage("luma", luma, false);
+  std::vector<uint8_t> expected;
+  for (int r = 0; r < 4; ++r) append(expected, nv12.plane(0) + 8 * r, 6);
+  EXPECT_EQ(readFile(file), expected);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(stripHead(log.single().text), check);
 }
 
 TEST_F(ImageDump, AnEmptyFirstPlaneIsRefusedAndTheOlderFileStays) {
