@@ -3,7 +3,8 @@
 # The README's set-up on a fresh Debian machine: a debootstrap --variant=minbase
 # chroot of this machine's release, made from its own apt source, a clean
 # clone of HEAD inside, and as root there `./run demo`, then `./run test`.
-# Fails when either fails. Needs root and debootstrap.
+# Fails when either fails. Needs root; installs what
+# scripts/packages/fresh-debian.txt lists.
 #
 #   scripts/fresh_debian.sh [work folder]     (default build/fresh-debian)
 #
@@ -21,10 +22,16 @@ target=$work/root
 debs=$work/debs
 
 [[ $(id -u) -eq 0 ]] || { echo "fresh_debian: must run as root (debootstrap, chroot, mounts)" >&2; exit 1; }
-command -v debootstrap >/dev/null || {
-  echo "fresh_debian: installing debootstrap"
-  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends debootstrap >/dev/null
-}
+missing=()
+while read -r pkg; do
+  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done <scripts/packages/fresh-debian.txt
+if ((${#missing[@]})); then
+  echo "fresh_debian: installing ${missing[*]}"
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
 # shellcheck source=deps/apt_entries.sh
 . scripts/deps/apt_entries.sh

@@ -48,7 +48,7 @@ def main() -> int:
     parser.add_argument("--expect", action="append", default=[])
     parser.add_argument("folders", nargs="+", type=Path)
     args = parser.parse_args()
-    failures, checked = 0, set()
+    failures, files, checked = 0, 0, set()
     for folder in args.folders:
         for path in sorted(folder.rglob("*.so*")):
             if path.is_symlink() or not path.is_file():
@@ -57,6 +57,7 @@ def main() -> int:
             if alignments is None:
                 continue
             checked.add(path.name)
+            files += 1
             smallest = min(alignments, default=0)
             if not alignments or smallest < PAGE:
                 print(f"FAIL {path}: load segment aligned to {smallest:#x}, below {PAGE:#x}")
@@ -67,7 +68,7 @@ def main() -> int:
         if name not in checked:
             print(f"FAIL no aarch64 library {name} under {' '.join(map(str, args.folders))}")
             failures += 1
-    print(f"{len(checked)} aarch64 libraries checked, {failures} failures")
+    print(f"{files} aarch64 libraries checked, {failures} failures")
     return 1 if failures else 0
 
 
