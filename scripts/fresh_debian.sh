@@ -9,7 +9,8 @@
 #   scripts/fresh_debian.sh [work folder]     (default build/fresh-debian)
 #
 # The chroot is made anew on every run. Only downloaded .deb files are kept
-# between runs (<work>/debs, bind-mounted as the chroot's apt archive cache):
+# between runs (<work>/debs, or the folder XAMO_DEB_CACHE names; bind-mounted
+# as the chroot's apt archive cache):
 # apt still installs exactly what the package lists name, so a package missing
 # from a list is missing in the chroot.
 # JOBS caps the build and the tests inside, as it does outside.
@@ -19,7 +20,7 @@ checkout=$PWD
 work=$(mkdir -p "${1:-build/fresh-debian}" && cd "${1:-build/fresh-debian}" && pwd)
 jobs=${JOBS:-$(nproc)}
 target=$work/root
-debs=$work/debs
+debs=${XAMO_DEB_CACHE:-$work/debs}
 
 [[ $(id -u) -eq 0 ]] || { echo "fresh_debian: must run as root (debootstrap, chroot, mounts)" >&2; exit 1; }
 missing=()
@@ -55,16 +56,21 @@ mount_in() {  # mount_in <target path> <mount arguments...>
   mounted+=("$1")
 }
 
-# A chroot left mounted by a run that was killed is unmounted before removal,
-# so rm never reaches the host's /dev or /proc.
-while read -r point; do
-  umount -l "$point" 2>/dev/null || true
-done < <(awk -v root="$target" 'index($2, root "/") == 1 { print $2 }' /proc/mounts | sort -r)
-if awk -v root="$target" 'index($2, root "/") == 1 { found = 1 } END { exit !found }' /proc/mounts; then
-  echo "fresh_debian: $target still has mounts; not removing it" >&2
-  exit 1
-fi
-rm -rf --one-file-system "$target"
+# Removes the chroot once nothing is mounted below it (a run that was killed
+# may have left mounts), so rm never reaches the host's /dev, /proc or the
+# package cache.
+remove_chroot() {
+  local point
+  while read -r point; do
+    umount -l "$point" 2>/dev/null || true
+  done < <(awk -v root="$target" 'index($2, root "/") == 1 { print $2 }' /proc/mounts | sort -r)
+  if awk -v root="$target" 'index($2, root "/") == 1 { found = 1 } END { exit !found }' /proc/mounts; then
+    echo "fresh_debian: $target still has mounts; not removing it" >&2
+    return 1
+  fi
+  rm -rf --one-file-system "$target"
+}
+remove_chroot
 mkdir -p "$target" "$debs/partial"
 
 echo "fresh_debian: debootstrap --variant=minbase $codename"
@@ -102,3 +108,7 @@ for command in "./run demo" "./run test"; do
   in_chroot "$command" || { echo "fresh_debian: FAILED: $command on a fresh $codename" >&2; exit 1; }
   echo "fresh_debian: $command passed in $((SECONDS - start)) s"
 done
+echo "fresh_debian: both passed on a fresh $codename in $SECONDS s"
+# The chroot is kept only when a command failed, to look into.
+unmount_all
+remove_chroot
