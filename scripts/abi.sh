@@ -4,13 +4,17 @@
 #
 #   scripts/abi.sh record <library> <record>   write the library's ABI to <record>
 #   scripts/abi.sh check <library> <record>    fail on any difference from <record>
+#   scripts/abi.sh symbols <library> <record>  fail when the exported symbols
+#                         (name, kind, binding) differ from <record>'s: for a
+#                         library built by another compiler, whose debug
+#                         information describes the same types differently
 #
 # Only the types the public headers (include/hux) define are kept, without
 # source locations or build paths: the same build always gives the same bytes,
 # and moving a declaration within a header is no change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-usage() { sed -n '3,6p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 (($# == 3)) || usage
 action=$1 library=$2 record=$3
 
@@ -35,5 +39,16 @@ case "$action" in
       exit 1
     fi
     echo "abi: $library matches $record" ;;
+  symbols)
+    # "name kind binding" of every defined dynamic symbol, as abidw names them.
+    recorded=$(sed -n "s/.*<elf-symbol name='\([^']*\)'.* type='\([a-z]*\)-type' binding='\([a-z]*\)-binding'.*is-defined='yes'.*/\1 \2 \3/p" "$record" | sort)
+    current=$(readelf --dyn-syms -W "$library" | awk '$7 != "UND" && ($4 == "FUNC" || $4 == "OBJECT") && $8 != "" {
+        kind = $4 == "FUNC" ? "func" : "object"; sub(/@.*/, "", $8); print $8, kind, tolower($5) }' | sort)
+    if [[ $recorded != "$current" ]]; then
+      diff <(echo "$recorded") <(echo "$current") | sed 's/^</abi: only in the record:/; s/^>/abi: only in the library:/' | grep '^abi:'
+      echo "abi: the exported symbols of $library differ from $record"
+      exit 1
+    fi
+    echo "abi: the $(wc -l <<<"$current") exported symbols of $library are $record's" ;;
   *) usage ;;
 esac

@@ -12,11 +12,22 @@
 
 #include "hux/hux_debug.h"
 #include "platform/platform_calls.h"
+#include "utils/hux_build_time.h"
 
-#define HUX_BUILD_TIME "Compiled on " __DATE__ " at " __TIME__
+// The build names the moment the record reports (CMake: the build tree's
+// first configuration or SOURCE_DATE_EPOCH; Android.bp: a fixed moment).
+#ifndef HUX_BUILD_EPOCH
+#error "HUX_BUILD_EPOCH is not defined: the build passes the build time as seconds since 1970, UTC (-DHUX_BUILD_EPOCH=...)"
+#endif
+static_assert(HUX_BUILD_EPOCH >= 0 && HUX_BUILD_EPOCH <= hux::internal::kBuildEpochMax,
+              "HUX_BUILD_EPOCH lies outside the years 1970 to 9999");
+
+namespace {
+constexpr hux::internal::BuildTimeText kBuildTime = hux::internal::buildTimeText(HUX_BUILD_EPOCH);
+}  // namespace
 
 extern "C" const hux::AlgoBaseVersion g_algo_base_version = {
-    1, 1, 16, 0, "libxamo_algo_utils V1.1.16", HUX_BUILD_TIME,
+    1, 1, 16, 0, "libxamo_algo_utils V1.1.16", kBuildTime.text,
 };
 
 namespace hux {

@@ -6,12 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include <unistd.h>
 
 #include "hux/hux_debug.h"
 #include "hux/hux_utils.h"
+
+namespace {
+// The form of the compiler's __DATE__ and __TIME__, which the record keeps.
+const std::regex kBuildTimeForm(
+    "Compiled on (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] [0-9]{4} "
+    "at ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]");
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -53,8 +61,8 @@ int main(int argc, char** argv) {
   if (strcmp(g_algo_base_version.versionText, "libxamo_algo_utils V1.1.16") != 0 ||
       g_algo_base_version.major != 1 || g_algo_base_version.minor != 1 ||
       g_algo_base_version.patch != 16 || g_algo_base_version.build != 0 ||
-      strncmp(g_algo_base_version.buildTime, "Compiled on ", 12) != 0) {
-    fprintf(stderr, "FAIL: version record\n");
+      !std::regex_match(g_algo_base_version.buildTime, kBuildTimeForm)) {
+    fprintf(stderr, "FAIL: version record (build time \"%s\")\n", g_algo_base_version.buildTime);
     ++failures;
   }
   printf("%s: level %d, version line %s\n", failures ? "FAILED" : "passed", level,
