@@ -19,8 +19,10 @@ namespace internal {
 
 // Threads parse different documents at once: the copy compiled in must keep
 // its parse error per thread (every parse writes it), as its patched
-// sources do.
-#if !defined(CJSON_PER_THREAD_ERROR)
+// sources do. CMake's self-contained builds check the header here; a
+// platform-tree build checks the placed sources before anything compiles
+// (third_party/cjson/check_placed.sh).
+#if defined(HUX_CJSON_NEEDS_PATCH_CHECK) && !defined(CJSON_PER_THREAD_ERROR)
 #error "cJSON compiled into the library needs its per-thread parse error: scripts/deps/patch_cjson.sh <cjson folder>"
 #endif
 
