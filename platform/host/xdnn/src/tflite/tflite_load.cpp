@@ -119,15 +119,17 @@ int parseTflite(const uint8_t* data, size_t size, int index, std::shared_ptr<con
     writeDiagnostic("TFLite model refused: " + why);
     return XDNN_ERR_BAD_MODEL;
   }
-  const bool readable = readTfliteGraph(network->bytes.data(), network->bytes.size(), network->graph, why);
+  TfliteRefusal refusal = TfliteRefusal::kNone;
+  const bool readable =
+      readTfliteGraph(network->bytes.data(), network->bytes.size(), network->graph, why, &refusal);
   network->xnnpackRefusal = readable ? xnnpackRefusal(network->graph) : why;
   Graph described;
   if (!readable) {
     // Arm NN 20.08's parser trusts a file's structure (it dereferences
-    // options a file only names, for one): what the runtime's own reading
-    // finds malformed never reaches it.
+    // options a file only names, for one, and asserts on several scales):
+    // what the runtime's own reading refuses never reaches it.
     writeDiagnostic("TFLite model refused: " + why);
-    return XDNN_ERR_BAD_MODEL;
+    return refusal == TfliteRefusal::kUnsupported ? XDNN_ERR_UNSUPPORTED : XDNN_ERR_BAD_MODEL;
   }
   if (armnnAvailable()) {
     // Arm NN is the reference: what it refuses does not load, whatever

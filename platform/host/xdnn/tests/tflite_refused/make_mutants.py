@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""Writes the mutated TFLite files of this folder from the shipped seeds.
+
+Each is one small change of a seed of platform/host/xdnn/fuzz/corpus_tflite,
+made at a place found by walking the flatbuffer, so running this again gives
+the same bytes:
+
+- several_scales_on_an_input: the first input's scale list says 2 where it
+  holds 1 (a second scale read from the bytes that follow);
+- several_scales_on_an_inner_tensor: the same on a tensor between two
+  convolutions;
+- conv_turned_transpose_conv: one bit of an opcode, CONV_2D (3) read as
+  TRANSPOSE_CONV (67).
+
+Usage: make_mutants.py [OUT_DIR]  (default: this script's folder)
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SEEDS = os.path.join(HERE, "..", "..", "fuzz", "corpus_tflite")
+
+
+class Flatbuffer:
+    def __init__(self, data):
+        self.data = bytearray(data)
+
+    def u32(self, at):
+        return struct.unpack_from("<I", self.data, at)[0]
+
+    def field(self, table, index):
+        vtable = table - struct.unpack_from("<i", self.data, table)[0]
+        size = struct.unpack_from("<H", self.data, vtable)[0]
+        slot = 4 + 2 * index
+        if slot + 2 > size:
+            return 0
+        offset = struct.unpack_from("<H", self.data, vtable + slot)[0]
+        return table + offset if offset else 0
+
+    def follow(self, at):
+        return at + self.u32(at)
+
+    def vector(self, table, index):
+        """The position of the vector's length word."""
+        at = self.field(table, index)
+        return self.follow(at) if at else 0
+
+    def element_table(self, table, index, i):
+        start = self.vector(table, index)
+        return self.follow(start + 4 + 4 * i)
+
+    def ints(self, table, index):
+        start = self.vector(table, index)
+        return [struct.unpack_from("<i", self.data, start + 4 + 4 * i)[0] for i in range(self.u32(start))]
+
+
+def subgraph(fb):
+    return fb.element_table(fb.follow(0), 2, 0)
+
+
+def scale_list(fb, tensor_index):
+    tensor = fb.element_table(subgraph(fb), 0, tensor_index)
+    quant = fb.follow(fb.field(tensor, 4))
+    return fb.vector(quant, 2)
+
+
+def more_scales(fb, tensor_index):
+    at = scale_list(fb, tensor_index)
+    assert fb.u32(at) == 1, "the seed's tensor has one scale"
+    struct.pack_into("<I", fb.data, at, 2)
+
+
+def several_scales_on_an_input(fb):
+    more_scales(fb, fb.ints(subgraph(fb), 1)[0])
+
+
+def several_scales_on_an_inner_tensor(fb):
+    graph = subgraph(fb)
+    ends = set(fb.ints(graph, 1)) | set(fb.ints(graph, 2))
+    first = fb.element_table(graph, 3, 0)
+    inner = fb.ints(first, 2)[0]
+    assert inner not in ends, "the first operator writes an inner tensor"
+    more_scales(fb, inner)
+
+
+def conv_turned_transpose_conv(fb):
+    model = fb.follow(0)
+    codes = fb.vector(model, 1)
+    for i in range(fb.u32(codes)):
+        code = fb.follow(codes + 4 + 4 * i)
+        at = fb.field(code, 0)
+        if at and fb.data[at] == 3:
+            fb.data[at] |= 64
+            return
+    raise AssertionError("the seed has a CONV_2D opcode")
+
+
+MUTANTS = [
+    ("several_scales_on_an_input", "conv2d_uint8.tflite", several_scales_on_an_input),
+    ("several_scales_on_an_inner_tensor", "uint8_net.tflite", several_scales_on_an_inner_tensor),
+    ("conv_turned_transpose_conv", "conv2d_float.tflite", conv_turned_transpose_conv),
+]
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else HERE
+    for name, seed, mutate in MUTANTS:
+        with open(os.path.join(SEEDS, seed), "rb") as f:
+            fb = Flatbuffer(f.read())
+        mutate(fb)
+        with open(os.path.join(out, name + ".tflite"), "wb") as f:
+            f.write(bytes(fb.data))
+
+
+if __name__ == "__main__":
+    main()
