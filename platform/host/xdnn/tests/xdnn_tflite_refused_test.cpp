@@ -7,7 +7,8 @@
 // made by make_mutants.py from the shipped seeds: several scales on an input
 // (Arm NN asserted when asked for its scale at load), on an inner tensor (the
 // same, in its optimiser, at the session), and a convolution's opcode turned
-// into TRANSPOSE_CONV by one bit (its parser read a null pointer).
+// into TRANSPOSE_CONV by one bit (its parser read a null pointer), in the
+// code Arm NN reads and then in both.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,7 +33,8 @@ TEST(TfliteRefused, MalformedNetworksNeverReachAParser) {
       {"several_scales_on_an_input", "operator 0 (CONV_2D, uint8): tensor 0 'in' (uint8) with 2 scales where one is taken"},
       {"several_scales_on_an_inner_tensor",
        "operator 0 (CONV_2D, uint8): tensor 1 'c1' (uint8) with 2 scales where one is taken"},
-      {"conv_turned_transpose_conv",
+      {"conv_turned_transpose_conv", "operator 0 of opcode 0, which says both 67 and 3"},
+      {"conv_read_as_transpose_conv",
        "operator 0 (TRANSPOSE_CONV, float32): without the options it takes, or with options of another operator"},
   };
   for (const Case& c : cases) {

@@ -19,6 +19,7 @@ constexpr int kOperatorCodes = 1, kSubgraphs = 2, kBuffers = 4;
 namespace code_field {
 constexpr int kDeprecatedBuiltin = 0, kBuiltin = 3;
 }
+constexpr int32_t kTfliteBeyondByteCodes = 127;
 namespace subgraph_field {
 constexpr int kTensors = 0, kInputs = 1, kOutputs = 2, kOperators = 3;
 }
@@ -134,6 +135,10 @@ std::string tensorFault(const TfliteTensor& t) {
     return "with " + std::to_string(t.scales.size()) + " scales and " + std::to_string(t.zeroPoints.size()) +
            " zero points";
   }
+  // Parsers read the quantisation of every 8- and 16-bit tensor.
+  if ((t.type == kTfliteUint8 || t.type == kTfliteInt8 || t.type == kTfliteInt16) && t.scales.empty()) {
+    return "of " + tfliteTypeName(t.type) + " without a scale";
+  }
   const bool integer = t.type == kTfliteUint8 || t.type == kTfliteInt8 || t.type == kTfliteInt16 ||
                        t.type == kTfliteInt32;
   for (float scale : t.scales) {
@@ -221,11 +226,19 @@ bool readTfliteGraph(const uint8_t* data, size_t size, TfliteGraph& graph, std::
       return refuse(TfliteRefusal::kMalformed, "operator " + std::to_string(i) + " names opcode " +
                                                    std::to_string(opcode) + " of " + std::to_string(codeCount));
     }
-    // The byte-wide code is what older writers fill; newer ones write both.
+    // The byte-wide code is what older writers fill (and all Arm NN 20.08's
+    // parser reads); newer ones write both, the byte saying 127 for a code
+    // beyond it. Two codes that disagree would have the runtime check one
+    // operator and a parser build another.
     const uint64_t code = fb.follow(codes + 4 * uint64_t{opcode});
     const int32_t narrow = fb.scalar<int8_t>(code, code_field::kDeprecatedBuiltin, 0);
     const int32_t wide = fb.scalar<int32_t>(code, code_field::kBuiltin, 0);
-    op.code = narrow > wide ? narrow : wide;
+    if (wide != 0 && narrow != wide && narrow != kTfliteBeyondByteCodes) {
+      return refuse(TfliteRefusal::kMalformed, "operator " + std::to_string(i) + " of opcode " +
+                                                   std::to_string(opcode) + ", which says both " +
+                                                   std::to_string(narrow) + " and " + std::to_string(wide));
+    }
+    op.code = narrow == kTfliteBeyondByteCodes ? wide : narrow;
     op.inputs = fb.ints(entry, operator_field::kInputs);
     op.outputs = fb.ints(entry, operator_field::kOutputs);
     const TfliteOperatorRow* row = findTfliteOperator(op.code);
@@ -250,13 +263,22 @@ bool readTfliteGraph(const uint8_t* data, size_t size, TfliteGraph& graph, std::
   if (!inRange(graph.inputs, tensorCount) || !inRange(graph.outputs, tensorCount)) {
     return refuse(TfliteRefusal::kMalformed, "subgraph inputs or outputs name a tensor it does not have");
   }
+  // Inputs and outputs are found by name (Arm NN's parser binds the first
+  // of a name), so each name is one tensor's.
   for (int side = 0; side < 2; ++side) {
-    for (int32_t index : side == 0 ? graph.inputs : graph.outputs) {
-      const size_t scales = graph.tensors[static_cast<size_t>(index)].scales.size();
-      if (scales > 1) {
-        return refuse(TfliteRefusal::kMalformed, std::string(side == 0 ? "input " : "output ") +
-                                                     tensorLabel(graph, index) + " with " + std::to_string(scales) +
-                                                     " scales where one is taken");
+    const std::vector<int32_t>& ends = side == 0 ? graph.inputs : graph.outputs;
+    const std::string what = side == 0 ? "input " : "output ";
+    for (size_t i = 0; i < ends.size(); ++i) {
+      const TfliteTensor& t = graph.tensors[static_cast<size_t>(ends[i])];
+      if (t.scales.size() > 1) {
+        return refuse(TfliteRefusal::kMalformed, what + tensorLabel(graph, ends[i]) + " with " +
+                                                     std::to_string(t.scales.size()) + " scales where one is taken");
+      }
+      for (size_t j = 0; j < i; ++j) {
+        if (graph.tensors[static_cast<size_t>(ends[j])].name == t.name && ends[j] != ends[i]) {
+          return refuse(TfliteRefusal::kMalformed, what + tensorLabel(graph, ends[i]) + " named as " + what +
+                                                       tensorLabel(graph, ends[j]));
+        }
       }
     }
   }

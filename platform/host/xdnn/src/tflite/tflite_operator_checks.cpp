@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 
 namespace xdnn_host {
@@ -80,6 +81,19 @@ TfliteCheck sameShape(const TfliteGraph& graph, int32_t in, int32_t out) {
   if (shapeOf(graph, in) == shapeOf(graph, out)) return TfliteCheck::pass();
   return TfliteCheck::malformed("output " + shapeText(shapeOf(graph, out)) + " unlike its input " +
                                 shapeText(shapeOf(graph, in)));
+}
+
+// The operands an operator computes in: one type for all (a kernel takes
+// one; a parser given two builds what no backend runs).
+TfliteCheck oneType(const TfliteGraph& graph, std::initializer_list<int32_t> operands) {
+  const int32_t first = tensorOf(graph, *operands.begin()).type;
+  for (int32_t index : operands) {
+    const int32_t type = tensorOf(graph, index).type;
+    if (type != first) {
+      return TfliteCheck::malformed("operands of " + tfliteTypeName(first) + " and " + tfliteTypeName(type));
+    }
+  }
+  return TfliteCheck::pass();
 }
 
 TfliteCheck atLeastOne(int32_t value, const char* what) {
@@ -200,6 +214,7 @@ TfliteCheck checkConvolution(const TfliteGraph& graph, const TfliteOperator& op)
                                   std::to_string(outChannels) + " output channels");
   }
   c = constantWeights(graph, op.inputs[1]);
+  if (c.passed()) c = oneType(graph, {op.inputs[0], op.outputs[0]});
   if (c.passed()) c = atLeastOne(op.strideW, "stride");
   if (c.passed()) c = atLeastOne(op.strideH, "stride");
   if (c.passed()) c = atLeastOne(op.dilationW, "dilation");
@@ -230,6 +245,7 @@ TfliteCheck checkTransposeConv(const TfliteGraph& graph, const TfliteOperator& o
                                   std::to_string(w[0]) + " output channels");
   }
   c = constantWeights(graph, op.inputs[1]);
+  if (c.passed()) c = oneType(graph, {op.inputs[2], op.outputs[0]});
   if (c.passed()) c = atLeastOne(op.strideW, "stride");
   if (c.passed()) c = atLeastOne(op.strideH, "stride");
   return c;
@@ -247,7 +263,8 @@ TfliteCheck checkPool(const TfliteGraph& graph, const TfliteOperator& op) {
   if (in[0] != out[0] || in[3] != out[3]) {
     return TfliteCheck::malformed("output " + shapeText(out) + " unlike its input " + shapeText(in));
   }
-  c = atLeastOne(op.strideW, "stride");
+  c = oneType(graph, {op.inputs[0], op.outputs[0]});
+  if (c.passed()) c = atLeastOne(op.strideW, "stride");
   if (c.passed()) c = atLeastOne(op.strideH, "stride");
   if (c.passed()) c = atLeastOne(op.filterW, "window");
   if (c.passed()) c = atLeastOne(op.filterH, "window");
@@ -262,7 +279,7 @@ TfliteCheck checkBinary(const TfliteGraph& graph, const TfliteOperator& op) {
   const std::vector<int32_t>& a = shapeOf(graph, op.inputs[0]);
   const std::vector<int32_t>& b = shapeOf(graph, op.inputs[1]);
   const std::vector<int32_t>& out = shapeOf(graph, op.outputs[0]);
-  if (broadcastsTo(a, b, out)) return TfliteCheck::pass();
+  if (broadcastsTo(a, b, out)) return oneType(graph, {op.inputs[0], op.inputs[1], op.outputs[0]});
   return TfliteCheck::malformed("output " + shapeText(out) + " not the broadcast of " + shapeText(a) + " and " +
                                 shapeText(b));
 }
@@ -271,7 +288,21 @@ TfliteCheck checkBinary(const TfliteGraph& graph, const TfliteOperator& op) {
 // DEQUANTIZE, EXP, NEG, SOFTMAX.
 TfliteCheck checkElementwise(const TfliteGraph& graph, const TfliteOperator& op) {
   TfliteCheck c = counts(op, 1, 1, 1);
-  return c.passed() ? sameShape(graph, op.inputs[0], op.outputs[0]) : c;
+  if (c.passed()) c = sameShape(graph, op.inputs[0], op.outputs[0]);
+  return c.passed() ? oneType(graph, {op.inputs[0], op.outputs[0]}) : c;
+}
+
+// QUANTIZE: float32 or a quantised type in, uint8 or int8 out; DEQUANTIZE:
+// a quantised type in, float32 out.
+TfliteCheck checkConversion(const TfliteGraph& graph, const TfliteOperator& op) {
+  TfliteCheck c = counts(op, 1, 1, 1);
+  if (c.passed()) c = sameShape(graph, op.inputs[0], op.outputs[0]);
+  if (!c.passed()) return c;
+  const int32_t in = tensorOf(graph, op.inputs[0]).type, out = tensorOf(graph, op.outputs[0]).type;
+  const bool quantised = out == kTfliteUint8 || out == kTfliteInt8 || out == kTfliteInt16;
+  const bool fits = op.code == kTfliteQuantize ? quantised : out == kTfliteFloat32 && in != kTfliteFloat32;
+  if (fits) return TfliteCheck::pass();
+  return TfliteCheck::malformed(tfliteTypeName(in) + " in and " + tfliteTypeName(out) + " out");
 }
 
 TfliteCheck checkSoftmax(const TfliteGraph& graph, const TfliteOperator& op) {
@@ -309,6 +340,9 @@ TfliteCheck checkConcatenation(const TfliteGraph& graph, const TfliteOperator& o
                                     " but along axis " + std::to_string(axis));
     }
     along += in[axis];
+    if (tensorOf(graph, index).type != tensorOf(graph, op.outputs[0]).type) {
+      return oneType(graph, {index, op.outputs[0]});
+    }
   }
   if (along != out[axis]) {
     return TfliteCheck::malformed("inputs adding up to " + std::to_string(along) + " along axis " +
@@ -330,7 +364,7 @@ TfliteCheck checkReshape(const TfliteGraph& graph, const TfliteOperator& op) {
   if (op.inputs.size() == 2 && shapeOf(graph, op.inputs[1]).size() != 1) {
     return TfliteCheck::malformed("new shape of rank " + std::to_string(shapeOf(graph, op.inputs[1]).size()));
   }
-  return TfliteCheck::pass();
+  return oneType(graph, {op.inputs[0], op.outputs[0]});
 }
 
 // SQUEEZE: dimensions named within the rank, each 1; as many elements out.
@@ -347,7 +381,7 @@ TfliteCheck checkSqueeze(const TfliteGraph& graph, const TfliteOperator& op) {
   if (elementsOf(in) != elementsOf(shapeOf(graph, op.outputs[0]))) {
     return TfliteCheck::malformed("output of another size than its input");
   }
-  return TfliteCheck::pass();
+  return oneType(graph, {op.inputs[0], op.outputs[0]});
 }
 
 // FULLY_CONNECTED: weights [O, K] (constant), an input of a multiple of K
@@ -368,7 +402,8 @@ TfliteCheck checkFullyConnected(const TfliteGraph& graph, const TfliteOperator& 
     return TfliteCheck::malformed("bias " + shapeText(shapeOf(graph, op.inputs[2])) + " for " +
                                   std::to_string(w[0]) + " outputs");
   }
-  return constantWeights(graph, op.inputs[1]);
+  c = constantWeights(graph, op.inputs[1]);
+  return c.passed() ? oneType(graph, {op.inputs[0], op.outputs[0]}) : c;
 }
 
 // PAD: paddings a constant [rank, 2] of values 0 and above; the output the
@@ -386,7 +421,7 @@ TfliteCheck checkPad(const TfliteGraph& graph, const TfliteOperator& op) {
     fits = pads[2 * d] >= 0 && pads[2 * d + 1] >= 0 &&
            int64_t{in[d]} + pads[2 * d] + pads[2 * d + 1] == int64_t{out[d]};
   }
-  return fits ? TfliteCheck::pass()
+  return fits ? oneType(graph, {op.inputs[0], op.outputs[0]})
               : TfliteCheck::malformed("paddings " + shapeText(pads) + " of " + shapeText(in) + " unlike output " +
                                        shapeText(out));
 }
@@ -413,7 +448,7 @@ TfliteCheck checkMean(const TfliteGraph& graph, const TfliteOperator& op) {
     return TfliteCheck::malformed("output " + shapeText(shapeOf(graph, op.outputs[0])) + " not the mean of " +
                                   shapeText(in) + " over " + shapeText(axes));
   }
-  return TfliteCheck::pass();
+  return oneType(graph, {op.inputs[0], op.outputs[0]});
 }
 
 // RESIZE_BILINEAR and RESIZE_NEAREST_NEIGHBOR: [N, H, W, C] in, the new
@@ -432,7 +467,7 @@ TfliteCheck checkResize(const TfliteGraph& graph, const TfliteOperator& op) {
                                   shapeText(size));
   }
   if (op.alignCorners && op.halfPixelCenters) return TfliteCheck::malformed("both align_corners and half_pixel_centers");
-  return TfliteCheck::pass();
+  return oneType(graph, {op.inputs[0], op.outputs[0]});
 }
 
 // TRANSPOSE: the permutation a constant of each dimension once; the output
@@ -454,7 +489,7 @@ TfliteCheck checkTranspose(const TfliteGraph& graph, const TfliteOperator& op) {
     return TfliteCheck::malformed("output " + shapeText(shapeOf(graph, op.outputs[0])) + " not " + shapeText(in) +
                                   " permuted by " + shapeText(perm));
   }
-  return TfliteCheck::pass();
+  return oneType(graph, {op.inputs[0], op.outputs[0]});
 }
 
 constexpr uint32_t kNone = 0;
@@ -471,7 +506,7 @@ const TfliteOperatorRow kRows[] = {
     {kTfliteConv2d, options_type::kConv2d, true, readConv2dOptions, kNone, kNone, kChannelsFirst, checkConvolution},
     {kTfliteDepthwiseConv2d, options_type::kDepthwise, true, readDepthwiseOptions, kNone, kNone, kDepthwiseChannels,
      checkConvolution},
-    {kTfliteDequantize, options_type::kDequantize, false, nullptr, kNone, kNone, kNoChannels, checkElementwise},
+    {kTfliteDequantize, options_type::kDequantize, false, nullptr, kNone, kNone, kNoChannels, checkConversion},
     {kTfliteFullyConnected, options_type::kFullyConnected, true, readFullyConnectedOptions, 1u << 2, kNone,
      kChannelsFirst, checkFullyConnected},
     {kTfliteLogistic, 0, false, nullptr, kNone, kNone, kNoChannels, checkElementwise},
@@ -500,7 +535,7 @@ const TfliteOperatorRow kRows[] = {
      kNoChannels, checkResize},
     {kTfliteLeakyRelu, options_type::kLeakyRelu, true, readLeakyReluOptions, kNone, kNone, kNoChannels,
      checkLeakyRelu},
-    {kTfliteQuantize, options_type::kQuantize, false, nullptr, kNone, kNone, kNoChannels, checkElementwise},
+    {kTfliteQuantize, options_type::kQuantize, false, nullptr, kNone, kNone, kNoChannels, checkConversion},
     {kTfliteHardSwish, options_type::kHardSwish, false, nullptr, kNone, kNone, kNoChannels, checkElementwise},
 };
 

@@ -10,8 +10,10 @@ the same bytes:
   holds 1 (a second scale read from the bytes that follow);
 - several_scales_on_an_inner_tensor: the same on a tensor between two
   convolutions;
-- conv_turned_transpose_conv: one bit of an opcode, CONV_2D (3) read as
-  TRANSPOSE_CONV (67).
+- conv_turned_transpose_conv: one bit of an opcode's byte-wide code,
+  CONV_2D (3) read as TRANSPOSE_CONV (67), all Arm NN 20.08's parser reads;
+- conv_read_as_transpose_conv: the same bit in both of the opcode's codes,
+  so that every reader takes the convolution for a transposed one.
 
 Usage: make_mutants.py [OUT_DIR]  (default: this script's folder)
 """
@@ -85,22 +87,34 @@ def several_scales_on_an_inner_tensor(fb):
     more_scales(fb, inner)
 
 
-def conv_turned_transpose_conv(fb):
+def conv_opcode(fb):
     model = fb.follow(0)
     codes = fb.vector(model, 1)
     for i in range(fb.u32(codes)):
         code = fb.follow(codes + 4 + 4 * i)
         at = fb.field(code, 0)
         if at and fb.data[at] == 3:
-            fb.data[at] |= 64
-            return
+            return code
     raise AssertionError("the seed has a CONV_2D opcode")
+
+
+def conv_turned_transpose_conv(fb):
+    fb.data[fb.field(conv_opcode(fb), 0)] |= 64
+
+
+def conv_read_as_transpose_conv(fb):
+    code = conv_opcode(fb)
+    fb.data[fb.field(code, 0)] |= 64
+    wide = fb.field(code, 3)
+    assert wide and fb.data[wide] == 3, "the seed writes both codes"
+    fb.data[wide] |= 64
 
 
 MUTANTS = [
     ("several_scales_on_an_input", "conv2d_uint8.tflite", several_scales_on_an_input),
     ("several_scales_on_an_inner_tensor", "uint8_net.tflite", several_scales_on_an_inner_tensor),
     ("conv_turned_transpose_conv", "conv2d_float.tflite", conv_turned_transpose_conv),
+    ("conv_read_as_transpose_conv", "conv2d_float.tflite", conv_read_as_transpose_conv),
 ]
 
 
