@@ -3,12 +3,13 @@
 // null or out-of-table read, a division by zero, a failed assertion), each
 // now refused by the runtime's own reading before any parser sees it: the
 // load answers XDNN_ERR_BAD_MODEL with one line that says why, naming the
-// operator, its name and type where one is at fault. The last three are
-// made by make_mutants.py from the shipped seeds: several scales on an input
-// (Arm NN asserted when asked for its scale at load), on an inner tensor (the
-// same, in its optimiser, at the session), and a convolution's opcode turned
-// into TRANSPOSE_CONV by one bit (its parser read a null pointer), in the
-// code Arm NN reads and then in both.
+// operator, its name and type where one is at fault. The files after the
+// first five are made by make_mutants.py from the shipped seeds: several
+// scales on an input (Arm NN asserted when asked for its scale at load), on
+// an inner tensor (the same, in its optimiser, at the session), on uint8
+// weights, and a convolution's opcode turned into TRANSPOSE_CONV by one bit
+// (its parser read a null pointer), in the code Arm NN reads and then in
+// both.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +34,9 @@ TEST(TfliteRefused, MalformedNetworksNeverReachAParser) {
       {"several_scales_on_an_input", "operator 0 (CONV_2D, uint8): tensor 0 'in' (uint8) with 2 scales where one is taken"},
       {"several_scales_on_an_inner_tensor",
        "operator 0 (CONV_2D, uint8): tensor 1 'c1' (uint8) with 2 scales where one is taken"},
+      {"per_channel_uint8_weights",
+       "operator 0 (CONV_2D, uint8): tensor 7 'k3/weights' (uint8) with 5 scales: several scales are taken on int8 "
+       "weights and int32 biases"},
       {"conv_turned_transpose_conv", "operator 0 of opcode 0, which says both 67 and 3"},
       {"conv_read_as_transpose_conv",
        "operator 0 (TRANSPOSE_CONV, float32): without the options it takes, or with options of another operator"},

@@ -10,6 +10,8 @@ the same bytes:
   holds 1 (a second scale read from the bytes that follow);
 - several_scales_on_an_inner_tensor: the same on a tensor between two
   convolutions;
+- per_channel_uint8_weights: a convolution's uint8 weights with one scale
+  per output channel (per-channel scales are int8's alone);
 - conv_turned_transpose_conv: one bit of an opcode's byte-wide code,
   CONV_2D (3) read as TRANSPOSE_CONV (67), all Arm NN 20.08's parser reads;
 - conv_read_as_transpose_conv: the same bit in both of the opcode's codes,
@@ -68,10 +70,10 @@ def scale_list(fb, tensor_index):
     return fb.vector(quant, 2)
 
 
-def more_scales(fb, tensor_index):
+def more_scales(fb, tensor_index, count=2):
     at = scale_list(fb, tensor_index)
     assert fb.u32(at) == 1, "the seed's tensor has one scale"
-    struct.pack_into("<I", fb.data, at, 2)
+    struct.pack_into("<I", fb.data, at, count)
 
 
 def several_scales_on_an_input(fb):
@@ -85,6 +87,13 @@ def several_scales_on_an_inner_tensor(fb):
     inner = fb.ints(first, 2)[0]
     assert inner not in ends, "the first operator writes an inner tensor"
     more_scales(fb, inner)
+
+
+def per_channel_uint8_weights(fb):
+    graph = subgraph(fb)
+    weights = fb.ints(fb.element_table(graph, 3, 0), 1)[1]
+    shape = fb.ints(fb.element_table(graph, 0, weights), 0)
+    more_scales(fb, weights, shape[0])
 
 
 def conv_opcode(fb):
@@ -113,6 +122,7 @@ def conv_read_as_transpose_conv(fb):
 MUTANTS = [
     ("several_scales_on_an_input", "conv2d_uint8.tflite", several_scales_on_an_input),
     ("several_scales_on_an_inner_tensor", "uint8_net.tflite", several_scales_on_an_inner_tensor),
+    ("per_channel_uint8_weights", "conv2d_uint8.tflite", per_channel_uint8_weights),
     ("conv_turned_transpose_conv", "conv2d_float.tflite", conv_turned_transpose_conv),
     ("conv_read_as_transpose_conv", "conv2d_float.tflite", conv_read_as_transpose_conv),
 ]
