@@ -99,6 +99,13 @@ TfliteCheck quantisationFits(const TfliteGraph& graph, const TfliteOperator& op,
   for (int64_t zero : t.zeroPoints) {
     if (zero != 0) return TfliteCheck::malformed(head + " and a zero point other than 0");
   }
+  if (bias) {
+    const int32_t w = op.inputs[static_cast<size_t>(pc.weightsInput)];
+    if (graph.tensors[static_cast<size_t>(w)].scales.size() != t.scales.size()) {
+      return TfliteCheck::malformed(head + " for weights with " +
+                                    std::to_string(graph.tensors[static_cast<size_t>(w)].scales.size()));
+    }
+  }
   return TfliteCheck::pass();
 }
 

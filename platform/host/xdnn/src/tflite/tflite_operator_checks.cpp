@@ -351,18 +351,39 @@ TfliteCheck checkConcatenation(const TfliteGraph& graph, const TfliteOperator& o
   return TfliteCheck::pass();
 }
 
-// RESHAPE: the new shape in a second input or in the options (parsers read
-// the options when the input is not there); as many elements out as in.
+// Whether a new shape (one dimension may be -1, the rest of the elements)
+// names `out`.
+bool namesShape(const std::vector<int32_t>& shape, const std::vector<int32_t>& out) {
+  if (shape.size() != out.size()) return false;
+  int unknown = 0;
+  for (size_t d = 0; d < shape.size(); ++d) {
+    if (shape[d] == -1 && ++unknown == 1) continue;
+    if (shape[d] != out[d]) return false;
+  }
+  return true;
+}
+
+// RESHAPE: the new shape as a constant second input or in the options
+// (parsers take the output's shape from whichever they read, so each given
+// names the output tensor's); as many elements out as in.
 TfliteCheck checkReshape(const TfliteGraph& graph, const TfliteOperator& op) {
   TfliteCheck c = counts(op, 1, 2, 1);
   if (!c.passed()) return c;
-  if (op.inputs.size() == 1 && !op.hasOptions) return TfliteCheck::malformed("no new shape, as input or option");
-  if (elementsOf(shapeOf(graph, op.inputs[0])) != elementsOf(shapeOf(graph, op.outputs[0]))) {
-    return TfliteCheck::malformed("output " + shapeText(shapeOf(graph, op.outputs[0])) + " of another size than " +
+  const std::vector<int32_t>& out = shapeOf(graph, op.outputs[0]);
+  if (elementsOf(shapeOf(graph, op.inputs[0])) != elementsOf(out)) {
+    return TfliteCheck::malformed("output " + shapeText(out) + " of another size than " +
                                   shapeText(shapeOf(graph, op.inputs[0])));
   }
-  if (op.inputs.size() == 2 && shapeOf(graph, op.inputs[1]).size() != 1) {
-    return TfliteCheck::malformed("new shape of rank " + std::to_string(shapeOf(graph, op.inputs[1]).size()));
+  const bool inInput = op.inputs.size() == 2 && tensorOf(graph, op.inputs[1]).data != nullptr;
+  if (!inInput && !op.hasOptions) return TfliteCheck::unsupported("no constant new shape, as input or option");
+  if (inInput) {
+    std::vector<int32_t> shape;
+    c = constantInts(graph, op.inputs[1], tensorOf(graph, op.inputs[1]).elements(), "new shape", shape);
+    if (!c.passed()) return c;
+    if (!namesShape(shape, out)) return TfliteCheck::malformed("new shape " + shapeText(shape) + " for output " + shapeText(out));
+  }
+  if (op.hasOptions && !op.newShape.empty() && !namesShape(op.newShape, out)) {
+    return TfliteCheck::malformed("new shape " + shapeText(op.newShape) + " in the options for output " + shapeText(out));
   }
   return oneType(graph, {op.inputs[0], op.outputs[0]});
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "tflite/tflite_flatbuffer.h"
 #include "tflite/tflite_graph.h"
