@@ -388,19 +388,27 @@ TfliteCheck checkReshape(const TfliteGraph& graph, const TfliteOperator& op) {
   return oneType(graph, {op.inputs[0], op.outputs[0]});
 }
 
-// SQUEEZE: dimensions named within the rank, each 1; as many elements out.
+// SQUEEZE: dimensions named within the rank, each 1 (none named: every 1);
+// the output the input without them (parsers build it so).
 TfliteCheck checkSqueeze(const TfliteGraph& graph, const TfliteOperator& op) {
   TfliteCheck c = counts(op, 1, 1, 1);
   if (!c.passed()) return c;
   const std::vector<int32_t>& in = shapeOf(graph, op.inputs[0]);
   const int64_t rank = static_cast<int64_t>(in.size());
+  std::vector<bool> squeezed(in.size(), op.squeezeDims.empty());
   for (int32_t d : op.squeezeDims) {
     if (d < -rank || d >= rank || in[static_cast<size_t>(d < 0 ? d + rank : d)] != 1) {
       return TfliteCheck::malformed("squeezes dimension " + std::to_string(d) + " of " + shapeText(in));
     }
+    squeezed[static_cast<size_t>(d < 0 ? d + rank : d)] = true;
   }
-  if (elementsOf(in) != elementsOf(shapeOf(graph, op.outputs[0]))) {
-    return TfliteCheck::malformed("output of another size than its input");
+  std::vector<int32_t> kept;
+  for (size_t d = 0; d < in.size(); ++d) {
+    if (!(squeezed[d] && in[d] == 1)) kept.push_back(in[d]);
+  }
+  if (kept != shapeOf(graph, op.outputs[0])) {
+    return TfliteCheck::malformed("output " + shapeText(shapeOf(graph, op.outputs[0])) + " not " + shapeText(in) +
+                                  " squeezed to " + shapeText(kept));
   }
   return oneType(graph, {op.inputs[0], op.outputs[0]});
 }
