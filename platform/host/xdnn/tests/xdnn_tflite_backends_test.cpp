@@ -271,7 +271,8 @@ TEST(TfliteBackends, ANetworkArmnnRefusesRunsOnXnnpackAlone) {
   const std::vector<uint8_t> model = xamo_test::readFile(std::string(XDNN_TFLITE_SEED_DIR) + "/avgpool_uint8.tflite");
   ASSERT_FALSE(model.empty());
   const std::string refusal =
-      "libxdnn.so: session 's' not made: Arm NN cannot run this network: Arm NN's parser: AveragePool2D:0:1: "
+      "libxdnn.so: session 's' not made: Arm NN cannot run this network: operator 1 (AVERAGE_POOL_2D, uint8): "
+      "Arm NN's parser: AveragePool2D:0:1: "
       "Input 0 and Output 0 must have the same quantization space, Input 0 has offset 0 and scale 0.003920, "
       "Output 0 has offset 20 and scale 0.005000";
   const struct {

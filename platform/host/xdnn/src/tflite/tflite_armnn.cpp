@@ -5,6 +5,9 @@
 #include <armnn/ArmNN.hpp>
 #include <armnnTfLiteParser/ITfLiteParser.hpp>
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -30,6 +33,21 @@ std::string shortMessage(const std::exception& error) {
   std::string text = error.what();
   size_t cut = text.find(" at function ");
   return cut == std::string::npos ? text : text.substr(0, cut);
+}
+
+// The operator an Arm NN message is about: its layers are named
+// "<Layer>:<subgraph>:<operator>" ("AveragePool2D:0:1") and its parser says
+// "subgraph:0 operator:2"; -1 when the message names none.
+long operatorOfMessage(const std::string& text) {
+  for (const char* marker : {"operator:", ":0:"}) {
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) continue;
+    const size_t digits = at + strlen(marker);
+    if (digits < text.size() && isdigit(static_cast<unsigned char>(text[digits]))) {
+      return strtol(text.c_str() + digits, nullptr, 10);
+    }
+  }
+  return -1;
 }
 
 // The builtin operators Arm NN 20.08's TFLite parser builds (it has a
@@ -183,7 +201,11 @@ int parseArmnn(const std::vector<uint8_t>& bytes, const TfliteGraph& read, std::
   } catch (const std::exception& error) {
     // The runtime's reading found the file well formed: what the parser
     // refuses now is what it does not take.
-    refusal = "Arm NN's parser: " + shortMessage(error);
+    const std::string message = shortMessage(error);
+    const long index = operatorOfMessage(message);
+    refusal = index >= 0 && static_cast<size_t>(index) < read.operators.size()
+                  ? tfliteOperatorLabel(read, static_cast<size_t>(index)) + ": Arm NN's parser: " + message
+                  : "Arm NN's parser: " + message;
     return XDNN_ERR_UNSUPPORTED;
   }
   if (!why.empty()) {
