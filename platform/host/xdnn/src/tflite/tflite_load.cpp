@@ -119,30 +119,38 @@ int parseTflite(const uint8_t* data, size_t size, int index, std::shared_ptr<con
     writeDiagnostic("TFLite model refused: " + why);
     return XDNN_ERR_BAD_MODEL;
   }
-  const bool readable = readTfliteGraph(network->bytes.data(), network->bytes.size(), network->graph, why);
+  TfliteRefusal refusal = TfliteRefusal::kNone;
+  const bool readable =
+      readTfliteGraph(network->bytes.data(), network->bytes.size(), network->graph, why, &refusal);
   network->xnnpackRefusal = readable ? xnnpackRefusal(network->graph) : why;
   Graph described;
   if (!readable) {
     // Arm NN 20.08's parser trusts a file's structure (it dereferences
-    // options a file only names, for one): what the runtime's own reading
-    // finds malformed never reaches it.
+    // options a file only names, for one, and asserts on several scales):
+    // what the runtime's own reading refuses never reaches it.
     writeDiagnostic("TFLite model refused: " + why);
-    return XDNN_ERR_BAD_MODEL;
+    return refusal == TfliteRefusal::kUnsupported ? XDNN_ERR_UNSUPPORTED : XDNN_ERR_BAD_MODEL;
   }
   if (armnnAvailable()) {
-    // Arm NN is the reference: what it refuses does not load, whatever
-    // XNNPACK would make of it.
-    const int parsed = parseArmnn(network->bytes, network->armnn, described);
-    if (parsed != XDNN_OK) return parsed;
+    // What Arm NN takes it describes; what it does not take loads only when
+    // XNNPACK runs it, and then on XNNPACK alone.
+    if (parseArmnn(network->bytes, network->graph, network->armnn, described, network->armnnRefusal) != XDNN_OK) {
+      if (!network->xnnpackRefusal.empty()) {
+        writeDiagnostic("TFLite model refused: " + network->armnnRefusal);
+        return XDNN_ERR_UNSUPPORTED;
+      }
+      described = Graph();
+    }
   } else {
+    network->armnnRefusal = "this runtime was built without Arm NN";
     if (!network->xnnpackRefusal.empty()) {
       writeDiagnostic("TFLite model refused: " + network->xnnpackRefusal + " (this runtime has no Arm NN)");
       return XDNN_ERR_UNSUPPORTED;
     }
-    if (!describeTfliteGraph(network->graph, described, why)) {
-      writeDiagnostic("TFLite model refused: " + why);
-      return XDNN_ERR_UNSUPPORTED;
-    }
+  }
+  if (!network->armnn && !describeTfliteGraph(network->graph, described, why)) {
+    writeDiagnostic("TFLite model refused: " + why);
+    return XDNN_ERR_UNSUPPORTED;
   }
   graph = std::move(described);
   result = std::move(network);
@@ -170,7 +178,7 @@ int createTfliteExecutor(const std::shared_ptr<const TfliteNetwork>& network, co
         return made;
       }
     }
-    if (forced == Forced::kXnnpack || !armnnAvailable()) {
+    if (forced == Forced::kXnnpack || !armnnAvailable() || !network->armnn) {
       writeDiagnostic(session + " not made: XNNPACK cannot run this network: " + why);
       return XDNN_ERR_UNSUPPORTED;
     }
@@ -179,6 +187,10 @@ int createTfliteExecutor(const std::shared_ptr<const TfliteNetwork>& network, co
     writeDiagnostic("inference type " + std::to_string(request.inferenceType) + " runs on the Arm NN backend " +
                     tfliteBackendList(request.inferenceType) +
                     ", which is not available (this runtime was built without Arm NN)");
+    return XDNN_ERR_UNSUPPORTED;
+  }
+  if (!network->armnn) {
+    writeDiagnostic(session + " not made: Arm NN cannot run this network: " + network->armnnRefusal);
     return XDNN_ERR_UNSUPPORTED;
   }
   const int made =

@@ -49,8 +49,10 @@ struct TfliteNetwork {
   TfliteGraph graph;
   // Empty when XNNPACK runs every operator of `graph`, else why not.
   std::string xnnpackRefusal;
-  // Null in a build without Arm NN.
+  // Null in a build without Arm NN, or when Arm NN does not take the
+  // network (`armnnRefusal` says why) and XNNPACK runs it.
   std::shared_ptr<const ArmnnNetwork> armnn;
+  std::string armnnRefusal;
 };
 
 // True when this build runs TFLite models (through either back end).
@@ -99,9 +101,13 @@ bool describeTfliteGraph(const TfliteGraph& graph, Graph& described, std::string
 
 // The Arm NN side (tflite_armnn.cpp, or tflite_unavailable.cpp without it).
 bool armnnAvailable();
-// Parses `bytes` (a file whose only subgraph is the chosen one) and
-// describes it as parseTflite says, with its failure codes and lines.
-int parseArmnn(const std::vector<uint8_t>& bytes, std::shared_ptr<const ArmnnNetwork>& network, Graph& graph);
+// Parses `bytes` (a file whose only subgraph is the chosen one, `read` by
+// the runtime) and describes it as parseTflite says. Returns 0, or
+// XDNN_ERR_UNSUPPORTED with the reason in `refusal` (no line written) when
+// Arm NN 20.08 does not take the network: an operator its parser lacks, a
+// form of one it refuses, or what its parser says.
+int parseArmnn(const std::vector<uint8_t>& bytes, const TfliteGraph& read, std::shared_ptr<const ArmnnNetwork>& network,
+               Graph& graph, std::string& refusal);
 // The executor on the Arm NN backend of `inferenceType` (with
 // `referenceOnly`, CpuRef for a CPU type even where CpuAcc loads); `backend`
 // names it.
