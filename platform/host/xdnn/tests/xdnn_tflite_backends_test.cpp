@@ -218,7 +218,7 @@ TEST(TfliteBackends, EachSessionChoosesAndSaysSo) {
           .backend;
   ASSERT_TRUE(armnn == "Arm NN CpuAcc" || armnn == "Arm NN CpuRef") << armnn;
   const std::string forcedLine = "libxdnn.so info: session 's' runs TFLite on " + armnn;
-  const std::string refusal = "operator 0 (CONV_2D): a requantisation scale outside the range XNNPACK rescales by";
+  const std::string refusal = "operator 0 (CONV_2D, uint8): a requantisation scale outside the range XNNPACK rescales by";
   const Case cases[] = {
       {"CPU type, XNNPACK runs it", "conv2d_uint8", 3, 1, nullptr, "XNNPACK",
        "libxdnn.so info: session 's' runs TFLite on XNNPACK, 1 thread"},

@@ -22,7 +22,7 @@ namespace tensor_field {
 constexpr int kShape = 0, kType = 1, kBuffer = 2, kName = 3, kQuantisation = 4;
 }
 namespace quant_field {
-constexpr int kScale = 2, kZeroPoint = 3;
+constexpr int kScale = 2, kZeroPoint = 3, kQuantizedDimension = 6;
 }
 namespace operator_field {
 constexpr int kOpcodeIndex = 0, kInputs = 1, kOutputs = 2, kOptionsType = 3, kOptions = 4;
@@ -31,6 +31,12 @@ constexpr int kOpcodeIndex = 0, kInputs = 1, kOutputs = 2, kOptionsType = 3, kOp
 // BuiltinOptions union members of the operators read here.
 constexpr uint8_t kConv2dOptions = 1, kDepthwiseOptions = 2, kPool2dOptions = 5, kConcatOptions = 10,
                   kAddOptions = 11, kMulOptions = 21;
+// Those of the further operators the XNNPACK back end runs; read when the
+// file gives them (their checks are the back end's).
+constexpr uint8_t kFullyConnectedOptions = 8, kSoftmaxOptions = 9, kResizeBilinearOptions = 15,
+                  kReducerOptions = 27, kSubOptions = 28, kDivOptions = 29, kSqueezeOptions = 30,
+                  kTransposeConvOptions = 49, kResizeNearestOptions = 74, kLeakyReluOptions = 75,
+                  kDepthToSpaceOptions = 94;
 
 // A bounds-checked view of flatbuffer bytes. Every read that would leave the
 // bytes sets `bad` and yields a zero value, so a reader runs to its end and
@@ -167,10 +173,52 @@ void readDilation(Flatbuffer& fb, uint64_t options, int first, TfliteOperator& o
 // takes options (every one the model tool writes but the activations and
 // the reshape) carries none or another kind: parsers given such a file read
 // options that are not there.
+// The options of the further operators, when present and of their kind.
+void readFurtherOptions(Flatbuffer& fb, uint8_t type, uint64_t options, TfliteOperator& out) {
+  bool known = true;
+  switch (type) {
+    case kFullyConnectedOptions:
+      out.activation = fb.scalar<int8_t>(options, 0, 0);
+      out.keepNumDims = fb.scalar<uint8_t>(options, 2, 0) != 0;
+      break;
+    case kSoftmaxOptions: out.beta = fb.scalar<float>(options, 0, 0.0f); break;
+    case kResizeBilinearOptions:
+      out.alignCorners = fb.scalar<uint8_t>(options, 2, 0) != 0;
+      out.halfPixelCenters = fb.scalar<uint8_t>(options, 3, 0) != 0;
+      break;
+    case kResizeNearestOptions:
+      out.alignCorners = fb.scalar<uint8_t>(options, 0, 0) != 0;
+      out.halfPixelCenters = fb.scalar<uint8_t>(options, 1, 0) != 0;
+      break;
+    case kReducerOptions: out.keepDims = fb.scalar<uint8_t>(options, 0, 0) != 0; break;
+    case kSubOptions:
+    case kDivOptions: out.activation = fb.scalar<int8_t>(options, 0, 0); break;
+    case kSqueezeOptions: out.squeezeDims = fb.ints(options, 0); break;
+    case kTransposeConvOptions:
+      readWindowOptions(fb, options, out);
+      out.activation = fb.scalar<int8_t>(options, 3, 0);
+      break;
+    case kLeakyReluOptions: out.alpha = fb.scalar<float>(options, 0, 0.0f); break;
+    case kDepthToSpaceOptions: out.blockSize = fb.scalar<int32_t>(options, 0, 0); break;
+    case kPool2dOptions:
+      readWindowOptions(fb, options, out);
+      out.filterW = fb.scalar<int32_t>(options, 3, 0);
+      out.filterH = fb.scalar<int32_t>(options, 4, 0);
+      out.activation = fb.scalar<int8_t>(options, 5, 0);
+      break;
+    default: known = false; break;
+  }
+  out.hasOptions = known;
+}
+
 bool readOptions(Flatbuffer& fb, uint64_t op, TfliteOperator& out) {
   const uint8_t type = fb.scalar<uint8_t>(op, operator_field::kOptionsType, 0);
   const uint64_t options = fb.table(op, operator_field::kOptions);
   if (type != 0 && options == 0) return false;
+  if (!knownOperator(out.code)) {
+    if (options != 0) readFurtherOptions(fb, type, options, out);
+    return true;
+  }
   const uint8_t expected = optionsTypeOf(out.code);
   if (expected == 0) return true;
   if (type != expected) return false;
@@ -330,6 +378,10 @@ bool readTfliteGraph(const uint8_t* data, size_t size, TfliteGraph& graph, std::
       t.scale = fb.scalarAt<float>(scale);
       t.zeroPoint = points == 1 ? fb.scalarAt<int64_t>(point) : 0;
     }
+    t.scales.resize(scales);
+    for (uint32_t s = 0; s < scales; ++s) t.scales[s] = fb.scalarAt<float>(scale + 4 * uint64_t{s});
+    for (uint32_t p = 0; p < points; ++p) t.zeroPointsZero &= fb.scalarAt<int64_t>(point + 8 * uint64_t{p}) == 0;
+    t.quantizedDimension = fb.scalar<int32_t>(quant, quant_field::kQuantizedDimension, 0);
     if (t.shape.size() > 8 || (!t.shape.empty() && t.elements() < 1)) {
       why = "tensor " + std::to_string(i) + " of rank above 8, a dimension below 1 or more than 2^31 elements";
       return false;

@@ -30,14 +30,40 @@ enum TfliteBuiltin : int32_t {
   kTfliteConcatenation = 2,
   kTfliteConv2d = 3,
   kTfliteDepthwiseConv2d = 4,
+  kTfliteDepthToSpace = 5,
+  kTfliteDequantize = 6,
+  kTfliteFullyConnected = 9,
+  kTfliteLogistic = 14,
+  kTfliteMaxPool2d = 17,
   kTfliteMul = 18,
   kTfliteRelu = 19,
+  kTfliteReluN1To1 = 20,
   kTfliteRelu6 = 21,
   kTfliteReshape = 22,
+  kTfliteResizeBilinear = 23,
+  kTfliteSoftmax = 25,
+  kTfliteTanh = 28,
   kTfliteCustom = 32,
+  kTflitePad = 34,
+  kTfliteMean = 40,
+  kTfliteSub = 41,
+  kTfliteDiv = 42,
+  kTfliteSqueeze = 43,
+  kTflitePrelu = 54,
+  kTflitePadV2 = 60,
+  kTfliteTransposeConv = 67,
+  kTfliteResizeNearestNeighbor = 97,
+  kTfliteLeakyRelu = 98,
+  kTfliteQuantize = 114,
+  kTfliteHardSwish = 117,
 };
 
-enum TfliteActivation : int32_t { kTfliteActNone = 0, kTfliteActRelu = 1, kTfliteActRelu6 = 3 };
+enum TfliteActivation : int32_t {
+  kTfliteActNone = 0,
+  kTfliteActRelu = 1,
+  kTfliteActReluN1To1 = 2,
+  kTfliteActRelu6 = 3,
+};
 enum TflitePadding : int32_t { kTflitePadSame = 0, kTflitePadValid = 1 };
 
 struct TfliteTensor {
@@ -48,6 +74,12 @@ struct TfliteTensor {
   bool quantised = false;
   float scale = 0.0f;
   int64_t zeroPoint = 0;
+  // Every scale the tensor carries (several: one per slice along
+  // `quantizedDimension`, as per-channel weights have them) and whether
+  // every zero point is 0.
+  std::vector<float> scales;
+  int32_t quantizedDimension = 0;
+  bool zeroPointsZero = true;
   // Constant data inside the file (weights, biases), or null for a tensor
   // the network computes or takes as input.
   const uint8_t* data = nullptr;
@@ -72,6 +104,14 @@ struct TfliteOperator {
   int32_t depthMultiplier = 0;
   int32_t activation = kTfliteActNone;
   int32_t axis = 0;
+  bool keepDims = false;            // MEAN
+  bool keepNumDims = false;         // FULLY_CONNECTED
+  float beta = 1.0f;                // SOFTMAX
+  float alpha = 0.0f;               // LEAKY_RELU
+  bool alignCorners = false;        // RESIZE_*
+  bool halfPixelCenters = false;    // RESIZE_*
+  int32_t blockSize = 0;            // DEPTH_TO_SPACE
+  std::vector<int32_t> squeezeDims; // SQUEEZE
 };
 
 struct TfliteGraph {
