@@ -14,10 +14,10 @@ evaluates, PREFIX.K.in (the `input` of K) and PREFIX.K.ref (its reference
 outputs): what the tests and the sample data need, in one step.
 
 Raw files hold a subgraph's inputs (or outputs) one after the other, in their
-order, as little-endian float32 or uint8 in NHWC order. `input` makes a
+order, as little-endian float32, uint8 or int8 (each tensor's type) in NHWC order. `input` makes a
 deterministic test input (a smooth pattern with noise); `check` compares a
 result with the reference: float32 within an absolute 1e-4 plus 1e-4 of the
-reference's magnitude, uint8 within 1 (it prints the largest difference).
+reference's magnitude, uint8 and int8 within 1 (it prints the largest difference).
 """
 import argparse
 import sys
@@ -28,41 +28,44 @@ import tflite_description as desc
 import tflite_reference
 import tflite_writer
 
-FLOAT_ABSOLUTE, FLOAT_RELATIVE, UINT8_STEPS = 1e-4, 1e-4, 1
-
-
-def _dtype(network):
-    return np.uint8 if network.type == "uint8" else np.dtype("<f4")
+FLOAT_ABSOLUTE, FLOAT_RELATIVE, QUANTISED_STEPS = 1e-4, 1e-4, 1
+DTYPES = {"float32": np.dtype("<f4"), "uint8": np.dtype(np.uint8), "int8": np.dtype(np.int8)}
 
 
 def _read(network, graph, names, path):
-    data = np.fromfile(path, dtype=_dtype(network))
+    raw = np.fromfile(path, dtype=np.uint8)
     arrays, at = {}, 0
     for name in names:
-        count = int(np.prod(graph.tensors[name].shape))
-        if at + count > data.size:
+        t = graph.tensors[name]
+        dtype = DTYPES[t.dtype]
+        count = int(np.prod(t.shape)) * dtype.itemsize
+        if at + count > raw.size:
             raise SystemExit(f"{path}: too short for {name}")
-        arrays[name] = data[at:at + count].reshape(graph.tensors[name].shape)
+        arrays[name] = raw[at:at + count].view(dtype).reshape(t.shape)
         at += count
-    if at != data.size:
-        raise SystemExit(f"{path}: {data.size - at} values too many")
+    if at != raw.size:
+        raise SystemExit(f"{path}: {raw.size - at} bytes too many")
     return arrays
 
 
-def _write(network, arrays, names, path):
+def _write(network, graph, arrays, names, path):
     with open(path, "wb") as out:
         for name in names:
-            out.write(np.ascontiguousarray(arrays[name], dtype=_dtype(network)).tobytes())
+            out.write(np.ascontiguousarray(arrays[name], dtype=DTYPES[graph.tensors[name].dtype]).tobytes())
 
 
-def _pattern(network, t, seed):
-    n, h, w, c = t.shape
+def pattern(t, seed):
+    """A deterministic input: a smooth pattern in [0, 1] with noise; quantised,
+    the codes of that range (scale 1/255 from the lowest code)."""
+    n, h, w, c = (list(t.shape) + [1, 1, 1])[:4]
     y, x = np.mgrid[0:h, 0:w]
     base = 0.5 + 0.35 * np.sin(x / 7.0) * np.cos(y / 5.0)
     rng = np.random.RandomState(seed)
-    values = np.clip(base[None, :, :, None] + rng.normal(0, 0.08, size=(n, h, w, c)), 0, 1)
-    if network.type == "uint8":
+    values = np.clip(base[None, :, :, None] + rng.normal(0, 0.08, size=(n, h, w, c)), 0, 1).reshape(t.shape)
+    if t.dtype == "uint8":
         return np.round(values * 255).astype(np.uint8)
+    if t.dtype == "int8":
+        return (np.round(values * 255) - 128).astype(np.int8)
     return values.astype(np.float32)
 
 
@@ -95,21 +98,19 @@ def main(argv):
         for k, sub in enumerate(network.subgraphs):
             if any(layer.op == "custom" for layer in sub.layers):
                 continue
-            arrays = {name: _pattern(network, sub.tensors[name], args.seed + i)
-                      for i, name in enumerate(sub.inputs)}
-            _write(network, arrays, sub.inputs, f"{prefix}.{k}.in")
-            _write(network, tflite_reference.run(network, k, arrays), sub.outputs, f"{prefix}.{k}.ref")
+            arrays = {name: pattern(sub.tensors[name], args.seed + i) for i, name in enumerate(sub.inputs)}
+            _write(network, sub, arrays, sub.inputs, f"{prefix}.{k}.in")
+            _write(network, sub, tflite_reference.run(network, k, arrays), sub.outputs, f"{prefix}.{k}.ref")
         return 0
     if args.command == "input":
-        arrays = {name: _pattern(network, graph.tensors[name], args.seed + i)
-                  for i, name in enumerate(graph.inputs)}
-        _write(network, arrays, graph.inputs, args.files[0])
+        arrays = {name: pattern(graph.tensors[name], args.seed + i) for i, name in enumerate(graph.inputs)}
+        _write(network, graph, arrays, graph.inputs, args.files[0])
         return 0
     if len(args.files) != 2:
         parser.error(f"{args.command} takes an input and an output file")
     outputs = tflite_reference.run(network, args.subgraph, _read(network, graph, graph.inputs, args.files[0]))
     if args.command == "reference":
-        _write(network, outputs, graph.outputs, args.files[1])
+        _write(network, graph, outputs, graph.outputs, args.files[1])
         return 0
     result = _read(network, graph, graph.outputs, args.files[1])
     failed = False
@@ -117,8 +118,8 @@ def main(argv):
         expected = outputs[name].astype(np.float64)
         got = result[name].astype(np.float64)
         worst = float(np.max(np.abs(got - expected)))
-        if network.type == "uint8":
-            bad = worst > UINT8_STEPS
+        if graph.tensors[name].quantised:
+            bad = worst > QUANTISED_STEPS
         else:
             bad = bool(np.any(np.abs(got - expected) > FLOAT_ABSOLUTE + FLOAT_RELATIVE * np.abs(expected)))
         print(f"{name}: largest difference {worst:g} ({'FAILED' if bad else 'ok'})")
