@@ -117,7 +117,8 @@ class ArmnnExecutor : public TfliteExecutor {
 
 bool armnnAvailable() { return true; }
 
-int parseArmnn(const std::vector<uint8_t>& bytes, std::shared_ptr<const ArmnnNetwork>& result, Graph& graph) {
+int parseArmnn(const std::vector<uint8_t>& bytes, std::shared_ptr<const ArmnnNetwork>& result, Graph& graph,
+               std::string* quietWhy) {
   std::string why;
   auto network = std::make_shared<ArmnnNetwork>();
   Graph described;
@@ -137,11 +138,19 @@ int parseArmnn(const std::vector<uint8_t>& bytes, std::shared_ptr<const ArmnnNet
     }
   } catch (const std::exception& error) {
     std::string message = shortMessage(error);
-    writeDiagnostic("TFLite model refused: " + message);
+    if (quietWhy != nullptr) {
+      *quietWhy = message;
+    } else {
+      writeDiagnostic("TFLite model refused: " + message);
+    }
     return mentionsUnsupported(message) ? XDNN_ERR_UNSUPPORTED : XDNN_ERR_BAD_MODEL;
   }
   if (!why.empty()) {
-    writeDiagnostic("TFLite model refused: " + why);
+    if (quietWhy != nullptr) {
+      *quietWhy = why;
+    } else {
+      writeDiagnostic("TFLite model refused: " + why);
+    }
     return XDNN_ERR_UNSUPPORTED;
   }
   graph = std::move(described);

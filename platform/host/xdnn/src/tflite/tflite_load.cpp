@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "diagnostics.h"
+#include "tflite/tflite_armnn_faults.h"
 #include "tflite/tflite_backends.h"
 #include "tflite/tflite_file.h"
 #include "tflite/tflite_network.h"
@@ -129,11 +130,25 @@ int parseTflite(const uint8_t* data, size_t size, int index, std::shared_ptr<con
     writeDiagnostic("TFLite model refused: " + why);
     return XDNN_ERR_BAD_MODEL;
   }
-  if (armnnAvailable()) {
-    // Arm NN is the reference: what it refuses does not load, whatever
-    // XNNPACK would make of it.
+  if (armnnAvailable() && network->xnnpackRefusal.empty()) {
+    // XNNPACK runs it: Arm NN's parser (or a fault of Arm NN 20.08 the
+    // network meets) only decides whether sessions may run on Arm NN too.
+    if (parseArmnn(network->bytes, network->armnn, described, &network->armnnRefusal) == XDNN_OK) {
+      network->armnnRefusal = armnnKnownFault(network->graph);
+    } else if (!describeTfliteGraph(network->graph, described, why)) {
+      writeDiagnostic("TFLite model refused: " + why);
+      return XDNN_ERR_UNSUPPORTED;
+    }
+  } else if (armnnAvailable()) {
+    // Arm NN alone can run it: what its parser refuses does not load, nor a
+    // network whose result Arm NN 20.08 is known to get wrong.
     const int parsed = parseArmnn(network->bytes, network->armnn, described);
     if (parsed != XDNN_OK) return parsed;
+    const std::string fault = armnnKnownFault(network->graph);
+    if (!fault.empty()) {
+      writeDiagnostic("TFLite model refused: XNNPACK: " + network->xnnpackRefusal + "; Arm NN: " + fault);
+      return XDNN_ERR_UNSUPPORTED;
+    }
   } else {
     if (!network->xnnpackRefusal.empty()) {
       writeDiagnostic("TFLite model refused: " + network->xnnpackRefusal + " (this runtime has no Arm NN)");
@@ -174,6 +189,10 @@ int createTfliteExecutor(const std::shared_ptr<const TfliteNetwork>& network, co
       writeDiagnostic(session + " not made: XNNPACK cannot run this network: " + why);
       return XDNN_ERR_UNSUPPORTED;
     }
+  }
+  if (armnnAvailable() && !network->armnnRefusal.empty()) {
+    writeDiagnostic(session + " not made: Arm NN cannot run this network: " + network->armnnRefusal);
+    return XDNN_ERR_UNSUPPORTED;
   }
   if (!armnnAvailable()) {
     writeDiagnostic("inference type " + std::to_string(request.inferenceType) + " runs on the Arm NN backend " +

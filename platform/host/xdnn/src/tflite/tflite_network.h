@@ -49,8 +49,12 @@ struct TfliteNetwork {
   TfliteGraph graph;
   // Empty when XNNPACK runs every operator of `graph`, else why not.
   std::string xnnpackRefusal;
-  // Null in a build without Arm NN.
+  // Null in a build without Arm NN, or when its parser refuses a network
+  // XNNPACK runs (`armnnRefusal` then says why).
   std::shared_ptr<const ArmnnNetwork> armnn;
+  // Empty when Arm NN may run the network; else why not (its parser's
+  // refusal, or a fault of Arm NN 20.08 the network would meet).
+  std::string armnnRefusal;
 };
 
 // True when this build runs TFLite models (through either back end).
@@ -100,8 +104,10 @@ bool describeTfliteGraph(const TfliteGraph& graph, Graph& described, std::string
 // The Arm NN side (tflite_armnn.cpp, or tflite_unavailable.cpp without it).
 bool armnnAvailable();
 // Parses `bytes` (a file whose only subgraph is the chosen one) and
-// describes it as parseTflite says, with its failure codes and lines.
-int parseArmnn(const std::vector<uint8_t>& bytes, std::shared_ptr<const ArmnnNetwork>& network, Graph& graph);
+// describes it as parseTflite says, with its failure codes and lines; with
+// `quietWhy`, a failure writes no line and leaves its reason there.
+int parseArmnn(const std::vector<uint8_t>& bytes, std::shared_ptr<const ArmnnNetwork>& network, Graph& graph,
+               std::string* quietWhy = nullptr);
 // The executor on the Arm NN backend of `inferenceType` (with
 // `referenceOnly`, CpuRef for a CPU type even where CpuAcc loads); `backend`
 // names it.

@@ -10,7 +10,7 @@ struct ArmnnNetwork {};
 
 bool armnnAvailable() { return false; }
 
-int parseArmnn(const std::vector<uint8_t>&, std::shared_ptr<const ArmnnNetwork>&, Graph&) {
+int parseArmnn(const std::vector<uint8_t>&, std::shared_ptr<const ArmnnNetwork>&, Graph&, std::string*) {
   return XDNN_ERR_UNSUPPORTED;  // parseTflite does not call it without Arm NN
 }
 

@@ -329,14 +329,17 @@ const float* XnnpackBuilder::floatConstant(int32_t index) const {
   return reinterpret_cast<const float*>(t.data);  // buffers are aligned in the file; XNNPACK copies
 }
 
-bool XnnpackBuilder::foldDequantize(int32_t input, int32_t output) {
-  const TfliteTensor& in = tensor(input);
-  const TfliteTensor& out = tensor(output);
-  if (out.type != kTfliteFloat32 || out.shape != in.shape) return fail("an output of another type or shape");
-  if (mProduced[static_cast<size_t>(output)] || out.data != nullptr) return fail("writes a tensor computed before");
+bool XnnpackBuilder::realConstant(int32_t index, std::vector<float>& values) {
+  const TfliteTensor& in = tensor(index);
   const int64_t count = in.elements();
-  if (count < 1 || count > kMaxElements) return fail("a constant without 1 to 2^24 elements");
-  std::vector<float> values(static_cast<size_t>(count));
+  if (in.data == nullptr || count < 1 || count > kMaxElements) return fail("a constant without 1 to 2^24 elements");
+  values.assign(static_cast<size_t>(count), 0.0f);
+  if (in.type == kTfliteFloat32) {
+    const float* data = floatConstant(index);
+    if (data == nullptr) return fail("float32 data of another size than its shape");
+    values.assign(data, data + count);
+    return true;
+  }
   if (in.type == kTfliteFloat16) {
     if (in.dataSize != static_cast<size_t>(count) * 2) return fail("float16 data of another size than its shape");
     for (int64_t i = 0; i < count; ++i) {
@@ -344,35 +347,64 @@ bool XnnpackBuilder::foldDequantize(int32_t input, int32_t output) {
       memcpy(&h, in.data + 2 * i, 2);
       values[static_cast<size_t>(i)] = halfToFloat(h);
     }
-  } else if (in.type == kTfliteInt8 || in.type == kTfliteUint8) {
-    if (in.dataSize != static_cast<size_t>(count)) return fail("8-bit data of another size than its shape");
-    // Per tensor, or one scale per slice along the quantised dimension.
-    const size_t scales = in.scales.size();
-    const int32_t axis = in.quantizedDimension;
-    if (scales == 0 || axis < 0 || static_cast<size_t>(axis) >= in.shape.size() ||
-        (scales != 1 && (scales != static_cast<size_t>(in.shape[static_cast<size_t>(axis)]) || !in.zeroPointsZero))) {
-      return fail("8-bit data without one scale, or one per channel with zero points 0");
-    }
-    for (float s : in.scales) {
-      if (!std::isfinite(s) || s <= 0.0f) return fail("a scale that is not above 0");
-    }
-    int64_t inner = 1;
-    for (size_t d = static_cast<size_t>(axis) + 1; d < in.shape.size(); ++d) inner *= in.shape[d];
-    for (int64_t i = 0; i < count; ++i) {
-      const size_t channel = scales == 1 ? 0 : static_cast<size_t>((i / inner) % in.shape[static_cast<size_t>(axis)]);
-      const int32_t code = in.type == kTfliteInt8 ? static_cast<int8_t>(in.data[i]) : in.data[i];
-      const int64_t zero = scales == 1 ? in.zeroPoint : 0;
-      values[static_cast<size_t>(i)] = static_cast<float>(code - zero) * in.scales[channel];
-    }
-  } else {
-    return fail("dequantises a constant of type " + tfliteTypeName(in.type));
+    return true;
   }
+  const size_t width = in.type == kTfliteInt32 ? 4 : 1;
+  if (in.type != kTfliteInt8 && in.type != kTfliteUint8 && in.type != kTfliteInt32) {
+    return fail("a constant of type " + tfliteTypeName(in.type));
+  }
+  if (in.dataSize != static_cast<size_t>(count) * width) return fail("constant data of another size than its shape");
+  // Per tensor, or one scale per slice along the quantised dimension.
+  const size_t scales = in.scales.size();
+  const int32_t axis = in.quantizedDimension;
+  if (scales == 0 || axis < 0 || static_cast<size_t>(axis) >= in.shape.size() ||
+      (scales != 1 && (scales != static_cast<size_t>(in.shape[static_cast<size_t>(axis)]) || !in.zeroPointsZero))) {
+    return fail("quantised data without one scale, or one per channel with zero points 0");
+  }
+  for (float s : in.scales) {
+    if (!std::isfinite(s) || s <= 0.0f) return fail("a scale that is not above 0");
+  }
+  int64_t inner = 1;
+  for (size_t d = static_cast<size_t>(axis) + 1; d < in.shape.size(); ++d) inner *= in.shape[d];
+  for (int64_t i = 0; i < count; ++i) {
+    const size_t channel = scales == 1 ? 0 : static_cast<size_t>((i / inner) % in.shape[static_cast<size_t>(axis)]);
+    int64_t code;
+    if (in.type == kTfliteInt32) {
+      int32_t word;
+      memcpy(&word, in.data + 4 * i, 4);
+      code = word;
+    } else {
+      code = in.type == kTfliteInt8 ? static_cast<int8_t>(in.data[i]) : in.data[i];
+    }
+    const int64_t zero = scales == 1 ? in.zeroPoint : 0;
+    values[static_cast<size_t>(i)] = static_cast<float>(static_cast<double>(code - zero) * in.scales[channel]);
+  }
+  return true;
+}
+
+bool XnnpackBuilder::floatValue(std::vector<float> values, const std::vector<int32_t>& shape, uint32_t& id) {
+  mLocal.push_back(std::move(values));
+  const void* kept = keep(mLocal.back().data(), mLocal.back().size() * sizeof(float));
+  if (kept == nullptr) return fail("no memory for its constants");
+  const std::vector<size_t> d = dims(shape);
+  return xnn(xnn_define_tensor_value(mSubgraph, xnn_datatype_fp32, d.size(), d.data(), kept, XNN_INVALID_VALUE_ID, 0,
+                                     &id));
+}
+
+bool XnnpackBuilder::foldDequantize(int32_t input, int32_t output) {
+  const TfliteTensor& in = tensor(input);
+  const TfliteTensor& out = tensor(output);
+  if (out.type != kTfliteFloat32 || out.shape != in.shape) return fail("an output of another type or shape");
+  if (mProduced[static_cast<size_t>(output)] || out.data != nullptr) return fail("writes a tensor computed before");
+  if (in.type == kTfliteInt32 || in.type == kTfliteFloat32) return fail("dequantises a constant of type " + tfliteTypeName(in.type));
+  std::vector<float> values;
+  if (!realConstant(input, values)) return false;
   mFolded[static_cast<size_t>(output)] = std::move(values);
   return true;
 }
 
 bool XnnpackBuilder::weights(int32_t index, int32_t activationType, const std::vector<int32_t>& expected,
-                             size_t channelAxis, uint32_t& id) {
+                             size_t channelAxis, uint32_t& id, const std::vector<int32_t>* as) {
   if (index < 0) return fail("weights missing");
   const TfliteTensor& t = tensor(index);
   if (t.shape != expected) return fail("weights of another shape");
@@ -399,7 +431,7 @@ bool XnnpackBuilder::weights(int32_t index, int32_t activationType, const std::v
   }
   const void* kept = keep(t.data, static_cast<size_t>(count));
   if (kept == nullptr) return fail("no memory for its weights");
-  const std::vector<size_t> d = dims(t.shape);
+  const std::vector<size_t> d = dims(as != nullptr ? *as : t.shape);
   if (t.scales.size() == 1) {
     const int64_t lo = t.type == kTfliteUint8 ? 0 : -128, hi = t.type == kTfliteUint8 ? 255 : 127;
     if (t.zeroPoint < lo || t.zeroPoint > hi || (t.type == kTfliteInt8 && t.zeroPoint != 0)) {

@@ -77,9 +77,10 @@ class XnnpackBuilder {
   // Weights of an operator whose activations are of `activationType`:
   // float32 (also through a DEQUANTIZE of float16 or int8 data), uint8 per
   // tensor, or int8 per tensor or per channel along `channelAxis` (zero
-  // points 0). `shape` must be theirs.
+  // points 0). `shape` must be theirs; `as`, when given, is the shape of
+  // the same elements the node takes them in.
   bool weights(int32_t index, int32_t activationType, const std::vector<int32_t>& shape, size_t channelAxis,
-               uint32_t& id);
+               uint32_t& id, const std::vector<int32_t>* as = nullptr);
   // A bias of `channels` values at input scale times each weight scale
   // (int32), or float32; index -1 means none.
   bool bias(int32_t index, int32_t input, int32_t weightsIndex, int32_t channels, uint32_t& id);
@@ -97,6 +98,13 @@ class XnnpackBuilder {
   // Float data of a constant tensor (float32, or what a DEQUANTIZE made of
   // float16 or int8 data); null when it is not one.
   const float* floatConstant(int32_t index) const;
+  // The real values of a constant: float32 as they are, float16 widened,
+  // 8-bit or int32 codes with their scale (one, or one per slice along the
+  // quantised dimension with zero points 0).
+  bool realConstant(int32_t index, std::vector<float>& values);
+  // A float32 constant value of `shape` holding `values`.
+  bool floatValue(std::vector<float> values, const std::vector<int32_t>& shape, uint32_t& id);
+
   // Marks `output` a constant made by dequantising `input` (DEQUANTIZE of a
   // constant): its float data is kept for the operators that read it.
   bool foldDequantize(int32_t input, int32_t output);
@@ -118,7 +126,8 @@ class XnnpackBuilder {
   std::vector<char> mProduced;
   std::vector<char> mLive;
   std::vector<std::vector<float>> mFolded;  // float data of dequantised constants, by tensor
-  std::deque<float> mScalars;              // scalars of a subgraph only checked (stable addresses)
+  std::deque<float> mScalars;
+  std::deque<std::vector<float>> mLocal;   // constants made here, until the store copies them              // scalars of a subgraph only checked (stable addresses)
   size_t mOp = 0;
   uint64_t mValueBytes = 0;  // of the values XNNPACK holds memory for
 };

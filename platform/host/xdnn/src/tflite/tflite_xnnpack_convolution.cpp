@@ -132,21 +132,73 @@ bool defineTransposeConvolution(XnnpackBuilder& b, const TfliteOperator& op) {
   }
   float lo, hi;
   if (!xnnpackClamp(op.activation, lo, hi)) return b.fail("a fused activation it does not run");
+  const int32_t biasIndex = op.inputs.size() == 4 ? op.inputs[3] : -1;
+  const auto node = [&](uint32_t inId, uint32_t filterId, uint32_t biasId, uint32_t outId) {
+    return b.xnn(xnn_define_deconvolution_2d(b.subgraph(), top, right, bottom, left, adjustH, adjustW,
+                                             static_cast<uint32_t>(f[1]), static_cast<uint32_t>(f[2]),
+                                             static_cast<uint32_t>(op.strideH), static_cast<uint32_t>(op.strideW), 1,
+                                             1, 1, static_cast<size_t>(in[3]), static_cast<size_t>(f[0]), lo, hi, inId,
+                                             filterId, biasId, outId, 0));
+  };
+  if (b.quantised(input) && b.tensor(filter).scales.size() > 1) {
+    // This XNNPACK's transposed convolution takes no per-channel weights: it
+    // runs in float32 on the real weights and bias, rounded once.
+    std::vector<float> realWeights, realBias(static_cast<size_t>(f[0]), 0.0f);
+    uint32_t filterId, biasId;
+    if (!requantisable(b, input, filter, output) || b.tensor(filter).data == nullptr ||
+        b.tensor(filter).type != b.tensor(input).type || !b.realConstant(filter, realWeights) ||
+        (biasIndex >= 0 && (b.shape(biasIndex) != std::vector<int32_t>{f[0]} || !b.realConstant(biasIndex, realBias))) ||
+        !b.floatValue(std::move(realWeights), f, filterId) || !b.floatValue(std::move(realBias), {f[0]}, biasId)) {
+      return false;
+    }
+    return b.inFloat({input}, output, [&](const std::vector<uint32_t>& ins, uint32_t out) {
+      return node(ins[0], filterId, biasId, out);
+    });
+  }
   const int32_t type = b.tensor(input).type;
   uint32_t filterId, biasId;
-  if (!b.weights(filter, type, f, 0, filterId) ||
-      !b.bias(op.inputs.size() == 4 ? op.inputs[3] : -1, input, filter, f[0], biasId) ||
+  if (!b.weights(filter, type, f, 0, filterId) || !b.bias(biasIndex, input, filter, f[0], biasId) ||
       !requantisable(b, input, filter, output)) {
     return false;
   }
   const uint32_t inId = b.value(input), outId = b.value(output);
   if (inId == XNN_INVALID_VALUE_ID || outId == XNN_INVALID_VALUE_ID) return b.fail("XNNPACK refuses an operand");
-  return b.xnn(xnn_define_deconvolution_2d(b.subgraph(), top, right, bottom, left, adjustH, adjustW,
-                                           static_cast<uint32_t>(f[1]), static_cast<uint32_t>(f[2]),
-                                           static_cast<uint32_t>(op.strideH), static_cast<uint32_t>(op.strideW), 1, 1,
-                                           1, static_cast<size_t>(in[3]), static_cast<size_t>(f[0]), lo, hi, inId,
-                                           filterId, biasId, outId, 0));
+  return node(inId, filterId, biasId, outId);
 }
+
+namespace {
+
+// A quantised product of rows and weights as the 1 x 1 convolution of a
+// 1 x 1 x rows x K image: this XNNPACK's fully connected node takes no
+// per-channel weights, its convolutions do, and the arithmetic is the same.
+bool quantisedFullyConnected(XnnpackBuilder& b, const TfliteOperator& op, int32_t rows, float lo, float hi) {
+  const int32_t input = op.inputs[0], filter = op.inputs[1], output = op.outputs[0];
+  const std::vector<int32_t>& f = b.shape(filter);
+  const std::vector<int32_t> image = {1, 1, rows, f[1]}, kernel = {f[0], 1, 1, f[1]}, result = {1, 1, rows, f[0]};
+  uint32_t filterId, biasId;
+  if (!b.weights(filter, b.tensor(input).type, f, 0, filterId, &kernel) ||
+      !b.bias(op.inputs.size() == 3 ? op.inputs[2] : -1, input, filter, f[0], biasId) ||
+      !requantisable(b, input, filter, output)) {
+    return false;
+  }
+  const TfliteTensor& in = b.tensor(input);
+  const TfliteTensor& out = b.tensor(output);
+  const uint32_t inId = b.value(input), outId = b.value(output);
+  const uint32_t inImage = b.scratch(b.datatypeOf(in.type), image, in.scale, in.zeroPoint);
+  const uint32_t outImage = b.scratch(b.datatypeOf(out.type), result, out.scale, out.zeroPoint);
+  if (inId == XNN_INVALID_VALUE_ID || outId == XNN_INVALID_VALUE_ID || inImage == XNN_INVALID_VALUE_ID ||
+      outImage == XNN_INVALID_VALUE_ID) {
+    return b.fail("XNNPACK refuses an operand");
+  }
+  const size_t imageDims[4] = {1, 1, static_cast<size_t>(rows), static_cast<size_t>(f[1])};
+  const std::vector<size_t> outDims(out.shape.begin(), out.shape.end());
+  return b.xnn(xnn_define_static_reshape(b.subgraph(), 4, imageDims, inId, inImage, 0)) &&
+         b.xnn(xnn_define_convolution_2d(b.subgraph(), 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, static_cast<size_t>(f[1]),
+                                         static_cast<size_t>(f[0]), lo, hi, inImage, filterId, biasId, outImage, 0)) &&
+         b.xnn(xnn_define_static_reshape(b.subgraph(), outDims.size(), outDims.data(), outImage, outId, 0));
+}
+
+}  // namespace
 
 // Weights N x K; the input taken as rows of K (the output keeps the input's
 // leading dimensions with keep_num_dims, else is rows x N).
@@ -168,6 +220,7 @@ bool defineFullyConnected(XnnpackBuilder& b, const TfliteOperator& op) {
   if (b.shape(output) != expected) return b.fail("an output shape the operation does not make");
   float lo, hi;
   if (!xnnpackClamp(op.activation, lo, hi)) return b.fail("a fused activation it does not run");
+  if (b.quantised(input)) return quantisedFullyConnected(b, op, static_cast<int32_t>(rows), lo, hi);
   const int32_t type = b.tensor(input).type;
   uint32_t filterId, biasId;
   if (!b.weights(filter, type, f, 0, filterId) ||

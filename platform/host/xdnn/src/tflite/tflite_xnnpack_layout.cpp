@@ -173,9 +173,11 @@ bool defineDepthToSpace(XnnpackBuilder& b, const TfliteOperator& op) {
   if (k < 2 || in[3] % (k * k) != 0) return b.fail("a block size below 2 or not dividing the channels");
   const std::vector<int32_t> expected = {in[0], in[1] * k, in[2] * k, in[3] / (k * k)};
   if (b.shape(output) != expected) return b.fail("an output shape the operation does not make");
-  uint32_t inId, outId;
-  return values(b, input, output, inId, outId) &&
-         b.xnn(xnn_define_depth_to_space(b.subgraph(), inId, outId, static_cast<uint32_t>(k), 0));
+  // This XNNPACK moves float32 elements only; quantised codes pass through
+  // float32 unchanged, input and output sharing their quantisation.
+  return b.inFloat({input}, output, [&](const std::vector<uint32_t>& ins, uint32_t out) {
+    return b.xnn(xnn_define_depth_to_space(b.subgraph(), ins[0], out, static_cast<uint32_t>(k), 0));
+  });
 }
 
 }  // namespace xdnn_host

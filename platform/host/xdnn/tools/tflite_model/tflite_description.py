@@ -42,7 +42,7 @@ Operations (OUT is the tensor the operation makes):
 
 With `type uint8` or `int8` every tensor line may carry `q SCALE ZERO_POINT`,
 the quantisation of the tensor it makes (default 1 0, or `q auto`; the
-operators that move codes, reshape, pad, maxpool and depth2space, keep their
+operators that move codes, reshape, pad, maxpool, depth2space and resize, keep their
 input's; softmax and logistic take 1/256 and the lowest code, as TFLite
 requires). uint8 weights are quantised per tensor over their own range,
 int8 weights symmetrically per output channel (TF's converter today);
@@ -71,7 +71,7 @@ INPUT_COUNT = {"conv2d": 1, "depthwise": 1, "add": 2, "mul": 2, "sub": 2, "relu"
                "tanh": 1, "hardswish": 1, "leakyrelu": 1, "depth2space": 1, "quantize": 1,
                "dequantize": 1}
 # Operations whose output keeps the input's codes and so its quantisation.
-KEEPS_CODES = ("reshape", "pad", "maxpool", "depth2space")
+KEEPS_CODES = ("reshape", "pad", "maxpool", "depth2space", "resize")
 # Operations whose quantised output TFLite fixes at 1/256 from the lowest code.
 FIXED_QUANTISATION = ("softmax", "logistic")
 
