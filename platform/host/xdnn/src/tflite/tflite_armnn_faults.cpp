@@ -12,6 +12,10 @@ std::string armnnKnownFault(const TfliteGraph& graph) {
     if (op.code == kTfliteResizeBilinear && op.halfPixelCenters) {
       return where + "): half_pixel_centers, which Arm NN 20.08 computes as if it were false";
     }
+    if (op.code == kTfliteFullyConnected && op.inputs.size() >= 2 && op.inputs[1] >= 0 &&
+        graph.tensors[static_cast<size_t>(op.inputs[1])].scales.size() > 1) {
+      return where + "): per-channel weights, on which Arm NN 20.08 aborts";
+    }
     if ((op.code == kTflitePad || op.code == kTflitePadV2) && !op.inputs.empty() && op.inputs[0] >= 0) {
       const TfliteTensor& in = graph.tensors[static_cast<size_t>(op.inputs[0])];
       if ((in.type == kTfliteUint8 || in.type == kTfliteInt8) && in.zeroPoint != 0) {

@@ -65,7 +65,8 @@ class _Writer:
         b.StartObject(7)
         b.PrependUOffsetTRelativeSlot(2, scales, 0)
         b.PrependUOffsetTRelativeSlot(3, points, 0)
-        b.PrependInt32Slot(6, axis, 0)
+        if len(scale_list) > 1:  # per-tensor files keep the bytes they always had
+            b.PrependInt32Slot(6, axis, 0)
         return b.EndObject()
 
     def tensor(self, name, shape, kind, buffer, quant):
@@ -108,7 +109,7 @@ class _Writer:
         elif layer.op in ("add", "mul", "sub", "fc"):
             fields = [(i8, act, 0)]
         elif layer.op == "tconv":
-            fields = [(i8, pad, 0), (i32, stride, 0), (i32, stride, 0)]
+            fields = [(i8, pad, 0), (i32, stride, 0), (i32, stride, 0), (i8, act, 0)]
         elif layer.op == "softmax":
             fields = [(b.PrependFloat32Slot, 1.0, 0.0)]
         elif layer.op == "leakyrelu":
