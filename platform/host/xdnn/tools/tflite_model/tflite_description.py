@@ -322,8 +322,14 @@ def _add_layer(network, graph, op, tokens, where):
     graph.layers.append(layer)
 
 
-def parse(text):
+def parse(text, as_type=None):
+    """The network of a description; `as_type` gives it that element type
+    (quantised: with `q auto`) whatever its `type` and `q auto` lines say."""
     network = Network()
+    if as_type is not None:
+        if as_type not in TYPES:
+            raise DescriptionError(f"no type '{as_type}'")
+        network.type, network.auto = as_type, as_type != "float32"
     graph = None
     for number, raw in enumerate(text.splitlines(), 1):
         tokens = raw.split("#", 1)[0].split()
@@ -334,7 +340,8 @@ def parse(text):
         if head == "type":
             if graph is not None or len(rest) != 1 or rest[0] not in TYPES:
                 raise DescriptionError(f"{where}: 'type float32|uint8|int8' comes first")
-            network.type = rest[0]
+            if as_type is None:
+                network.type = rest[0]
         elif head == "seed":
             if graph is not None or len(rest) != 1:
                 raise DescriptionError(f"{where}: 'seed N' comes first")
@@ -342,7 +349,7 @@ def parse(text):
         elif head == "q":
             if graph is not None or rest != ["auto"]:
                 raise DescriptionError(f"{where}: 'q auto' comes first")
-            network.auto = True
+            network.auto = as_type is None or network.auto
         elif head == "subgraph":
             graph = Subgraph(rest[0] if rest else f"subgraph{len(network.subgraphs)}")
             network.subgraphs.append(graph)

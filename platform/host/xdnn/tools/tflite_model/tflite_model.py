@@ -9,6 +9,9 @@ and evaluates them with a numpy reference.
     tflite_model.py check DESCRIPTION IN.raw RESULT.raw [--subgraph N]
     tflite_model.py bundle DESCRIPTION PREFIX
 
+Any command takes `--type float32|uint8|int8`: the description's network in
+that element type (quantised ones with `q auto`).
+
 `bundle` writes PREFIX.tflite and, for every subgraph K that the reference
 evaluates, PREFIX.K.in (the `input` of K) and PREFIX.K.ref (its reference
 outputs): what the tests and the sample data need, in one step.
@@ -69,17 +72,55 @@ def pattern(t, seed):
     return values.astype(np.float32)
 
 
+def _check_layers(network, graph, files):
+    """Each operation of an engine's run against the reference evaluated on
+    the engine's own operands (RESULT.raw holds every tensor, as a model
+    made with --every-tensor writes them): quantised within one step of the
+    operation's rounding, float32 within 1e-4 of the tensor's largest value.
+    Errors that one operation's rounding makes and later ones carry along
+    are so told from an operation that computes wrongly."""
+    if len(files) != 2:
+        raise SystemExit("check-layers takes an input and a result file")
+    values = _read(network, graph, graph.inputs, files[0])
+    values.update(_read(network, graph, graph.outputs, files[1]))
+    real = {name: (v.astype(np.float64) - graph.tensors[name].zero_point) * graph.tensors[name].scale
+            if graph.tensors[name].quantised else v.astype(np.float64) for name, v in values.items()}
+    failed, worst = False, {}
+    for layer in graph.layers:
+        t = graph.tensors[layer.out]
+        expected = tflite_reference.OPERATIONS[layer.op](network, graph, layer, real)
+        if t.quantised:
+            lo, hi = desc.CODE_RANGE[t.dtype]
+            codes = np.clip(tflite_reference._round(expected / t.scale) + t.zero_point, lo, hi)
+            difference = float(np.max(np.abs(codes - values[layer.out].astype(np.float64))))
+            bad = difference > QUANTISED_STEPS
+        else:
+            magnitude = max(float(np.max(np.abs(expected))), 1e-30)
+            difference = float(np.max(np.abs(expected - real[layer.out]))) / magnitude
+            bad = difference > FLOAT_RELATIVE
+        worst[layer.op] = max(worst.get(layer.op, 0.0), difference)
+        if bad:
+            print(f"{layer.out} ({layer.op}): difference {difference:g} (FAILED)")
+            failed = True
+    for op, difference in sorted(worst.items()):
+        print(f"{op}: largest difference {difference:g}")
+    return 1 if failed else 0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="TFLite models from a text description")
-    parser.add_argument("command", choices=["model", "input", "reference", "check", "bundle"])
+    parser.add_argument("command", choices=["model", "input", "reference", "check", "bundle", "check-layers"])
     parser.add_argument("description")
     parser.add_argument("files", nargs="+")
     parser.add_argument("--subgraph", type=int, default=0)
     parser.add_argument("--seed", type=int, default=5)
+    parser.add_argument("--type", choices=desc.TYPES, help="the description's network in this element type")
+    parser.add_argument("--every-tensor", action="store_true",
+                        help="every tensor an operation makes is an output (in the operations' order)")
     args = parser.parse_args(argv)
     with open(args.description) as f:
         try:
-            network = desc.parse(f.read())
+            network = desc.parse(f.read(), args.type)
         except desc.DescriptionError as error:
             print(f"{args.description}: {error}", file=sys.stderr)
             return 1
@@ -87,6 +128,11 @@ def main(argv):
         print(f"{args.description}: no subgraph {args.subgraph}", file=sys.stderr)
         return 1
     graph = network.subgraphs[args.subgraph]
+    if args.every_tensor:
+        for sub in network.subgraphs:
+            sub.outputs = [layer.out for layer in sub.layers]
+    if args.command == "check-layers":
+        return _check_layers(network, graph, args.files)
     if args.command == "model":
         with open(args.files[0], "wb") as out:
             out.write(tflite_writer.write(network))
