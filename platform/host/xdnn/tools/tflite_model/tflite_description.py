@@ -6,6 +6,9 @@ A description is a list of lines; '#' starts a comment:
 
     type float32|uint8|int8   element type of every activation (default float32)
     seed N                    seed of the weights (default 1)
+    edges float32             an int8 network takes and gives float32, with a
+                              QUANTIZE after each input and a DEQUANTIZE before
+                              each output (as TF's converter writes them today)
     q auto                    quantised tensors without `q` take their scale
                               and zero point from the range the float32
                               network reaches on the `input` pattern
@@ -118,6 +121,7 @@ class Network:
         self.type = "float32"
         self.seed = 1
         self.auto = False
+        self.float_edges = False
         self.subgraphs = []
 
 
@@ -346,6 +350,10 @@ def parse(text, as_type=None):
             if graph is not None or len(rest) != 1:
                 raise DescriptionError(f"{where}: 'seed N' comes first")
             network.seed = _int(rest[0], where)
+        elif head == "edges":
+            if graph is not None or rest != ["float32"]:
+                raise DescriptionError(f"{where}: 'edges float32' comes first")
+            network.float_edges = True
         elif head == "q":
             if graph is not None or rest != ["auto"]:
                 raise DescriptionError(f"{where}: 'q auto' comes first")
@@ -383,10 +391,37 @@ def parse(text, as_type=None):
     for graph in network.subgraphs:
         if not graph.inputs or not graph.outputs:
             raise DescriptionError(f"subgraph {graph.name}: needs an input and an output")
+    if network.float_edges and network.type == "int8":
+        for graph in network.subgraphs:
+            _float_edges(graph)
     if network.auto:
         import tflite_reference  # the calibration is an evaluation; imported here, as it imports this
         tflite_reference.calibrate(network)
     return network
+
+
+def _rename(graph, old, new):
+    t = graph.tensors.pop(old)
+    t.name = new
+    graph.tensors[new] = t
+    for layer in graph.layers:
+        layer.inputs = [new if name == old else name for name in layer.inputs]
+        if layer.out == old:
+            layer.out = new
+
+
+def _float_edges(graph):
+    """float32 inputs quantised by a QUANTIZE, outputs dequantised by a
+    DEQUANTIZE; the edge tensors keep the names, the inner ones get '/q'."""
+    for name in graph.inputs:
+        _rename(graph, name, name + "/q")
+        inner = graph.tensors[name + "/q"]
+        graph.tensors[name] = Tensor(name, inner.shape)
+        graph.layers.insert(0, Layer("quantize", name + "/q", [name], {}))
+    for name in graph.outputs:
+        _rename(graph, name, name + "/q")
+        graph.tensors[name] = Tensor(name, graph.tensors[name + "/q"].shape)
+        graph.layers.append(Layer("dequantize", name, [name + "/q"], {}))
 
 
 def quantise_weights(w):
