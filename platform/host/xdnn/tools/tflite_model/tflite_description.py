@@ -31,7 +31,9 @@ Operations (OUT is the tensor the operation makes):
     custom OUT IN code NAME      a custom operation (no engine runs it; for
                                  testing how a runtime refuses a model)
     sub OUT A B [act A]          B may broadcast against A (also for add, mul)
-    fc OUT IN units N [act A]    FULLY_CONNECTED over the last dimension
+    fc OUT IN units N [act A] [per tensor|channel]   FULLY_CONNECTED over the
+                                 last dimension (int8 weights: one scale, as
+                                 TF's converter writes them, or one per unit)
     maxpool OUT IN [k K] [stride S] [pad P]
     mean OUT IN [keep 0|1]       MEAN over height and width
     pad OUT IN pads T B L R      PAD of height and width (zeros)
@@ -48,7 +50,8 @@ the quantisation of the tensor it makes (default 1 0, or `q auto`; the
 operators that move codes, reshape, pad, maxpool, depth2space and resize, keep their
 input's; softmax and logistic take 1/256 and the lowest code, as TFLite
 requires). uint8 weights are quantised per tensor over their own range,
-int8 weights symmetrically per output channel (TF's converter today);
+int8 weights symmetrically per output channel (TF's converter today; those
+of fc per tensor unless `per channel`);
 biases to int32 at input scale times weight scale.
 
 Weights: `random` draws uniformly from +-gain*sqrt(3/fan_in); `box` gives each
@@ -66,7 +69,7 @@ ACTIVATIONS = ("none", "relu", "relu6")
 TYPES = ("float32", "uint8", "int8")
 CODE_RANGE = {"uint8": (0, 255), "int8": (-128, 127)}
 KEYS = {"channels", "k", "stride", "pad", "act", "weights", "gain", "jitter", "bias", "mult",
-        "axis", "shape", "q", "code", "units", "keep", "pads", "size", "mode", "alpha", "block"}
+        "axis", "shape", "q", "code", "units", "keep", "pads", "size", "mode", "alpha", "block", "per"}
 VALUE_COUNT = {"q": 2, "pads": 4, "size": 2}
 INPUT_COUNT = {"conv2d": 1, "depthwise": 1, "add": 2, "mul": 2, "sub": 2, "relu": 1, "relu6": 1,
                "avgpool": 1, "maxpool": 1, "reshape": 1, "concat": None, "custom": 1, "fc": 1,
@@ -457,7 +460,11 @@ def layer_weights(network, layer, in_scale):
         return codes, scales, zero_point, 0, quantise_bias(layer.bias, in_scale * scale), \
             (in_scale * scales).astype(np.float32)
     axis = 3 if layer.op == "depthwise" else 0
-    codes, scales = _per_channel(layer.weights, axis)
+    if layer.op == "fc" and layer.options.get("per", "tensor") == "tensor":
+        codes, scales = _per_channel(layer.weights.reshape(1, -1), 0)
+        codes = codes.reshape(layer.weights.shape)
+    else:
+        codes, scales = _per_channel(layer.weights, axis)
     bias_scales = (np.float32(in_scale) * scales).astype(np.float32)
     return codes, scales, 0, axis, quantise_bias(layer.bias, bias_scales.astype(np.float64)), bias_scales
 
