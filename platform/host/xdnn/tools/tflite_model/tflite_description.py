@@ -38,8 +38,9 @@ Operations (OUT is the tensor the operation makes):
     mean OUT IN [keep 0|1]       MEAN over height and width
     pad OUT IN pads T B L R      PAD of height and width (zeros)
     resize OUT IN size H W [mode half|align|legacy]   RESIZE_BILINEAR
-    tconv OUT IN channels C [k K] [stride S] [pad P] [bias B]
-                                 TRANSPOSE_CONV with its bias (4 inputs)
+    tconv OUT IN channels C [k K] [stride S] [pad P] [bias B] [inputs 3]
+                                 TRANSPOSE_CONV with its bias (4 inputs), or
+                                 without (3, as older converters wrote it)
     softmax OUT IN   logistic OUT IN   tanh OUT IN   hardswish OUT IN
     leakyrelu OUT IN alpha A     depth2space OUT IN block K
     quantize OUT IN              float32 to the network's type
@@ -69,7 +70,7 @@ ACTIVATIONS = ("none", "relu", "relu6")
 TYPES = ("float32", "uint8", "int8")
 CODE_RANGE = {"uint8": (0, 255), "int8": (-128, 127)}
 KEYS = {"channels", "k", "stride", "pad", "act", "weights", "gain", "jitter", "bias", "mult",
-        "axis", "shape", "q", "code", "units", "keep", "pads", "size", "mode", "alpha", "block", "per"}
+        "axis", "shape", "q", "code", "units", "keep", "pads", "size", "mode", "alpha", "block", "per", "inputs"}
 VALUE_COUNT = {"q": 2, "pads": 4, "size": 2}
 INPUT_COUNT = {"conv2d": 1, "depthwise": 1, "add": 2, "mul": 2, "sub": 2, "relu": 1, "relu6": 1,
                "avgpool": 1, "maxpool": 1, "reshape": 1, "concat": None, "custom": 1, "fc": 1,
@@ -274,6 +275,8 @@ def _add_layer(network, graph, op, tokens, where):
         grow = (lambda size: size * stride) if pad == "same" else (lambda size: (size - 1) * stride + k)
         shape = [n, grow(h), grow(w), channels]
         layer.weights = _make_weights(network, layer, (channels, k, k, c), k * k * c // (stride * stride) or 1, c)
+        if options.get("inputs", "4") not in ("3", "4") or (options.get("inputs") == "3" and "bias" in options):
+            raise DescriptionError(f"{where}: tconv takes inputs 3 (no bias) or 4")
         layer.bias = np.full(channels, float(options.get("bias", 0.0)), dtype=np.float32)
     elif op == "mean":
         shape = [n, 1, 1, c] if _int(options.get("keep", 0), where) else [n, c]

@@ -164,8 +164,9 @@ class _Writer:
                                   w.tobytes(), (scales, zero, axis))
                     bias_index = add(layer.out + "/bias", layer.bias.shape, TENSOR_INT32,
                                      bias.astype("<i4").tobytes(), (bias_scales, 0, 0))
-                if layer.op == "tconv":  # output shape, weights, input, bias
-                    inputs = [constant(layer.out + "/shape", out.shape), weights] + inputs + [bias_index]
+                if layer.op == "tconv":  # output shape, weights, input, bias (unless 3 inputs)
+                    bias_inputs = [] if layer.options.get("inputs") == "3" else [bias_index]
+                    inputs = [constant(layer.out + "/shape", out.shape), weights] + inputs + bias_inputs
                 else:
                     inputs += [weights, bias_index]
             elif layer.op == "mean":
