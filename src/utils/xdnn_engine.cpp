@@ -86,8 +86,12 @@ int XDNNEngine::initXDNN(const XDNNInitParam& param, XDNNLoadType loadType) {
   const char* sessName = param.sessName.empty() ? "DEFAULT_SESS_NAME" : param.sessName.c_str();
   mSession = xdnn->xdnnNetCreateSession(mNet, sessName);
   if (mSession == nullptr) {
+    // The runtime answers a refused session with a null handle and no code
+    // (its reason goes to its own log): the line carries the code init
+    // returns, as every other step's line does, never a 0 that reads as
+    // success.
     HUX_LOG(HUX_PRIO_ERROR, "xdnnNetCreateSession failed! modelPath %s inferType %d ret %d",
-            modelPath, param.inferType, 0);
+            modelPath, param.inferType, HUX_ERR_NOT_MADE);
     return HUX_ERR_NOT_MADE;
   }
   r = xdnn->xdnnSessionWarmup(mSession);

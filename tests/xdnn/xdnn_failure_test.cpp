@@ -107,7 +107,7 @@ TEST_F(Failures, EverySetupStep) {
        {"xdnnNetLoadModelFromPath failed! modelPath {P} ret -5",
         "xdnnNetLoadModelFromPath failed! modelPath {P} inferType 6 ret -5", initXDNN + "-5"}},
       {"xdnnNetCreateSession", -1, 5, hux::XDNN_LOAD_FROM_MEMORY, 2,
-       {"xdnnNetCreateSession failed! modelPath {P} inferType 5 ret 0", initXDNN + "2"}},
+       {"xdnnNetCreateSession failed! modelPath {P} inferType 5 ret 2", initXDNN + "2"}},
       {"xdnnSessionWarmup", -6, 1, hux::XDNN_LOAD_FROM_MEMORY, -6,
        {"xdnnSessionWarmup failed! modelPath {P} inferType 1 ret -6", initXDNN + "-6"}},
       {"xdnnNetUnloadModel", -2, 1, hux::XDNN_LOAD_FROM_MEMORY, -2,

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // A TFLite file through the host runtime's load (the subgraph choice, the
 // runtime's own reading of the network, the XNNPACK check and, where the
-// build has it, Arm NN's parser), then, for a network XNNPACK runs, a
-// session on XNNPACK and one run over zeroed inputs. A load answers 0 or a
-// model code; a session XNNPACK made runs; with Arm NN in the build, the
-// runtime's own description of the inputs and outputs equals Arm NN's.
+// build has it, Arm NN's parser), then a session on the back end
+// XDNN_HOST_TFLITE_BACKEND forces (XNNPACK unless it says "armnn" or
+// "cpuref", which need a build with Arm NN: the fuzz-armnn preset) and one
+// run over zeroed inputs. A load answers 0 or a model code; a session made
+// on XNNPACK runs; with Arm NN in the build, the runtime's own description
+// of the inputs and outputs equals Arm NN's.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "net.h"
@@ -34,7 +37,7 @@ bool sameDescription(const xdnn_host::TensorDesc& a, const xdnn_host::TensorDesc
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("XDNN_HOST_TFLITE_BACKEND", "xnnpack", 1);
+  setenv("XDNN_HOST_TFLITE_BACKEND", "xnnpack", 0);  // a back end given in the environment stays
   return 0;
 }
 
@@ -48,14 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!net.tflite) return 0;  // the runtime's own format: its own fuzzer covers it
   const xdnn_host::TfliteNetwork& network = *net.tflite;
-  if (!network.xnnpackRefusal.empty()) return 0;
+  const bool onXnnpack = strcmp(getenv("XDNN_HOST_TFLITE_BACKEND"), "xnnpack") == 0;
+  if (onXnnpack && !network.xnnpackRefusal.empty()) return 0;
   const xdnn_host::Graph& described = net.model.graphs.at(0);
   xdnn_host::Graph own;
   std::string why;
-  // With Arm NN in the build its parser describes the network; the
-  // runtime's own reading must agree (the fuzz preset leaves Arm NN out: its
-  // parser is not what this fuzzes).
-  if (xdnn_host::armnnAvailable() && xdnn_host::describeTfliteGraph(network.graph, own, why)) {
+  // With Arm NN in the build (the fuzz-armnn preset) its parser describes
+  // the network; the runtime's own reading must agree.
+  if (network.xnnpackRefusal.empty() && xdnn_host::armnnAvailable() &&
+      xdnn_host::describeTfliteGraph(network.graph, own, why)) {
     if (own.inputs.size() != described.inputs.size() || own.outputs.size() != described.outputs.size()) abort();
     for (size_t i = 0; i < own.tensorCount(); ++i) {
       if (!sameDescription(own.tensor(i), described.tensor(i))) abort();
@@ -63,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!cheap(network.graph)) return 0;
   std::unique_ptr<xdnn_host::Session> session = xdnn_host::Session::create(&net, "fuzz", described, net.tflite);
-  if (session && session->run() != XDNN_OK) abort();
+  // A session XNNPACK made runs; Arm NN may refuse a run of what it built
+  // (with its line), which is no fault of the file's.
+  const int ran = session ? session->run() : XDNN_OK;
+  if (ran != XDNN_OK && (onXnnpack || ran != XDNN_ERR_BAD_STATE)) abort();
   return 0;
 }

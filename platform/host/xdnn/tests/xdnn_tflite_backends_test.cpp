@@ -230,9 +230,9 @@ TEST(TfliteBackends, EveryNetworkAgreesWithTheReferenceAndArmNnAgreesOrSaysWhy) 
 }
 
 // Networks Arm NN 20.08 would get wrong without an error (bilinear
-// half-pixel sampling, a quantised pad's border) or abort on (per-channel
-// fully connected weights) never run there: forced to it, the session is
-// not made, with a line naming the operator and the fault.
+// half-pixel sampling, a quantised pad's border) never run there: forced to
+// it, the session is not made, with a line naming the operator and the
+// fault.
 TEST(TfliteBackends, ArmNnNeverReturnsItsKnownFaults) {
   if (!XDNN_HOST_WITH_ARMNN || !XDNN_HOST_WITH_XNNPACK) GTEST_SKIP() << "needs both Arm NN and XNNPACK";
   const struct {
@@ -241,8 +241,7 @@ TEST(TfliteBackends, ArmNnNeverReturnsItsKnownFaults) {
   } cases[] = {
       {"pad_int8", "operator 1 (PAD, int8): a quantised pad whose zero point is not 0, which Arm NN 20.08 pads with "
                    "code 0"},
-      {"edges_int8", "operator 3 (FULLY_CONNECTED): per-channel weights, on which Arm NN 20.08 aborts"},
-      {"resize_half_float", "operator 0 (RESIZE_BILINEAR): half_pixel_centers, which Arm NN 20.08 computes as if it "
+      {"resize_half_float", "operator 0 (RESIZE_BILINEAR, float32): half_pixel_centers, which Arm NN 20.08 computes as if it "
                             "were false"},
   };
   for (const auto& c : cases) {
@@ -318,6 +317,52 @@ TEST(TfliteBackends, EachSessionChoosesAndSaysSo) {
     } else {
       ASSERT_NE(session, nullptr);
       EXPECT_STREQ(xdnn_host_session_backend(session), c.backend.c_str());
+      EXPECT_EQ(xdnnSessionRun(session), 0);
+    }
+    EXPECT_EQ(xdnnNetDestroy(net), 0);
+  }
+  EXPECT_EQ(xdnn_host_live_nets(), 0);
+}
+
+// A network Arm NN 20.08 refuses (this seed's average pool rescales, which
+// its parser does not take) but XNNPACK runs loads, and runs on XNNPACK
+// alone: a session forced onto Arm NN is not made, with the parser's reason.
+TEST(TfliteBackends, ANetworkArmnnRefusesRunsOnXnnpackAlone) {
+  if (!XDNN_HOST_WITH_ARMNN || !XDNN_HOST_WITH_XNNPACK) GTEST_SKIP() << "needs both Arm NN and XNNPACK";
+  const std::vector<uint8_t> model = xamo_test::readFile(std::string(XDNN_TFLITE_SEED_DIR) + "/avgpool_uint8.tflite");
+  ASSERT_FALSE(model.empty());
+  const std::string refusal =
+      "libxdnn.so: session 's' not made: Arm NN cannot run this network: operator 1 (AVERAGE_POOL_2D, uint8): "
+      "Arm NN's parser: AveragePool2D:0:1: "
+      "Input 0 and Output 0 must have the same quantization space, Input 0 has offset 0 and scale 0.003920, "
+      "Output 0 has offset 20 and scale 0.005000";
+  const struct {
+    const char* forced;  // null: the variable unset
+    const char* backend;  // null: no session
+    std::string line;
+  } cases[] = {
+      {nullptr, "XNNPACK", "libxdnn.so info: session 's' runs TFLite on XNNPACK, 1 thread"},
+      {"armnn", nullptr, refusal},
+      {"cpuref", nullptr, refusal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.forced != nullptr ? c.forced : "none forced");
+    xdnn_net_t net = xdnnNetCreate();
+    ASSERT_EQ(xdnnNetSetInferenceType(net, 3), 0);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(xdnnNetLoadModelFromMemory(net, model.data(), static_cast<int64_t>(model.size()), 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    if (c.forced != nullptr) setenv("XDNN_HOST_TFLITE_BACKEND", c.forced, 1);
+    testing::internal::CaptureStderr();
+    xdnn_session_t session = xdnnNetCreateSession(net, "s");
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("XDNN_HOST_TFLITE_BACKEND");
+    EXPECT_EQ(err, c.line + "\n");
+    if (c.backend == nullptr) {
+      EXPECT_EQ(session, nullptr);
+    } else {
+      ASSERT_NE(session, nullptr);
+      EXPECT_STREQ(xdnn_host_session_backend(session), c.backend);
       EXPECT_EQ(xdnnSessionRun(session), 0);
     }
     EXPECT_EQ(xdnnNetDestroy(net), 0);

@@ -5,8 +5,9 @@
 #include <armnn/ArmNN.hpp>
 #include <armnnTfLiteParser/ITfLiteParser.hpp>
 
-#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "tflite/tflite_backends.h"
 #include "tflite/tflite_file.h"
 #include "tflite/tflite_network.h"
+#include "tflite/tflite_operator_checks.h"
 #include "platform/xdnn_runtime.h"
 
 namespace xdnn_host {
@@ -33,9 +35,60 @@ std::string shortMessage(const std::exception& error) {
   return cut == std::string::npos ? text : text.substr(0, cut);
 }
 
-bool mentionsUnsupported(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
-  return text.find("not supported") != std::string::npos || text.find("unsupported") != std::string::npos;
+// The operator an Arm NN message is about: its layers are named
+// "<Layer>:<subgraph>:<operator>" ("AveragePool2D:0:1") and its parser says
+// "subgraph:0 operator:2"; -1 when the message names none.
+long operatorOfMessage(const std::string& text) {
+  for (const char* marker : {"operator:", ":0:"}) {
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) continue;
+    const size_t digits = at + strlen(marker);
+    if (digits < text.size() && isdigit(static_cast<unsigned char>(text[digits]))) {
+      return strtol(text.c_str() + digits, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
+// The builtin operators Arm NN 20.08's TFLite parser builds (it has a
+// function for each); it refuses any other with its opcode printed as a
+// character, so the runtime names it first.
+bool parsedByArmnn(int32_t code) {
+  switch (code) {
+    case kTfliteAdd: case kTfliteAveragePool2d: case kTfliteConcatenation: case kTfliteConv2d:
+    case kTfliteDepthwiseConv2d: case kTfliteDequantize: case kTfliteFullyConnected: case kTfliteLogistic:
+    case kTfliteMaxPool2d: case kTfliteMul: case kTfliteRelu: case kTfliteRelu6: case kTfliteReshape:
+    case kTfliteResizeBilinear: case kTfliteSoftmax: case kTfliteTanh: case kTflitePad: case kTfliteTranspose:
+    case kTfliteMean: case kTfliteSub: case kTfliteDiv: case kTfliteSqueeze: case kTfliteExp: case kTfliteMaximum:
+    case kTfliteMinimum: case kTfliteNeg: case kTfliteTransposeConv: case kTfliteResizeNearestNeighbor:
+    case kTfliteLeakyRelu: case kTfliteQuantize: case kTfliteHardSwish:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What Arm NN 20.08 cannot take of a graph the runtime read, said before its
+// parser or optimiser meets it (which would refuse it with a line that names
+// no operator, or assert); empty when nothing.
+std::string armnnRefusal(const TfliteGraph& graph) {
+  for (size_t i = 0; i < graph.operators.size(); ++i) {
+    const TfliteOperator& op = graph.operators[i];
+    const std::string head = tfliteOperatorLabel(graph, i) + ": ";
+    if (!parsedByArmnn(op.code)) return head + "not an operator Arm NN 20.08 parses";
+    if (op.code == kTfliteTransposeConv && op.inputs.size() == 4) {
+      return head + "a bias input, which Arm NN 20.08 does not take";
+    }
+    for (int32_t index : op.inputs) {
+      if (index < 0) continue;
+      const TfliteTensor& t = graph.tensors[static_cast<size_t>(index)];
+      if (t.scales.size() > 1 && op.code != kTfliteConv2d && op.code != kTfliteDepthwiseConv2d) {
+        return head + "per-channel scales, which Arm NN 20.08 takes in CONV_2D and DEPTHWISE_CONV_2D alone";
+      }
+      if (t.type == kTfliteFloat16) return head + "a float16 operand, which Arm NN 20.08 does not take";
+    }
+  }
+  return std::string();
 }
 
 int elementType(armnn::DataType type) {
@@ -59,6 +112,13 @@ int elementType(armnn::DataType type) {
 }
 
 bool describe(const std::string& name, const armnn::TensorInfo& info, TensorDesc& desc, std::string& why) {
+  // Arm NN asserts when asked for the one scale of a tensor with several;
+  // the runtime's reading refuses such inputs and outputs before the
+  // parser, and this never asks.
+  if (info.HasMultipleQuantizationScales()) {
+    why = "tensor '" + name + "' with several quantisation scales where one is taken";
+    return false;
+  }
   std::vector<int64_t> shape;
   for (unsigned i = 0; i < info.GetNumDimensions(); ++i) shape.push_back(info.GetShape()[i]);
   const int type = elementType(info.GetDataType());
@@ -117,8 +177,10 @@ class ArmnnExecutor : public TfliteExecutor {
 
 bool armnnAvailable() { return true; }
 
-int parseArmnn(const std::vector<uint8_t>& bytes, std::shared_ptr<const ArmnnNetwork>& result, Graph& graph,
-               std::string* quietWhy) {
+int parseArmnn(const std::vector<uint8_t>& bytes, const TfliteGraph& read, std::shared_ptr<const ArmnnNetwork>& result,
+               Graph& graph, std::string& refusal) {
+  refusal = armnnRefusal(read);
+  if (!refusal.empty()) return XDNN_ERR_UNSUPPORTED;
   std::string why;
   auto network = std::make_shared<ArmnnNetwork>();
   Graph described;
@@ -137,20 +199,17 @@ int parseArmnn(const std::vector<uint8_t>& bytes, std::shared_ptr<const ArmnnNet
       if (!describe(name, network->outputs.back().second, described.outputs.back(), why)) break;
     }
   } catch (const std::exception& error) {
-    std::string message = shortMessage(error);
-    if (quietWhy != nullptr) {
-      *quietWhy = message;
-    } else {
-      writeDiagnostic("TFLite model refused: " + message);
-    }
-    return mentionsUnsupported(message) ? XDNN_ERR_UNSUPPORTED : XDNN_ERR_BAD_MODEL;
+    // The runtime's reading found the file well formed: what the parser
+    // refuses now is what it does not take.
+    const std::string message = shortMessage(error);
+    const long index = operatorOfMessage(message);
+    refusal = index >= 0 && static_cast<size_t>(index) < read.operators.size()
+                  ? tfliteOperatorLabel(read, static_cast<size_t>(index)) + ": Arm NN's parser: " + message
+                  : "Arm NN's parser: " + message;
+    return XDNN_ERR_UNSUPPORTED;
   }
   if (!why.empty()) {
-    if (quietWhy != nullptr) {
-      *quietWhy = why;
-    } else {
-      writeDiagnostic("TFLite model refused: " + why);
-    }
+    refusal = why;
     return XDNN_ERR_UNSUPPORTED;
   }
   graph = std::move(described);

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Networks Arm NN 20.08 loads and runs but computes wrongly, without an
-// error, or on which it aborts: the runtime never returns such a result nor
-// ends the process, so these are found from the graph before Arm NN is
-// given the network.
+// error: the runtime never returns such a result, so these are found from
+// the graph before Arm NN is given the network.
 #ifndef XDNN_HOST_TFLITE_ARMNN_FAULTS_H
 #define XDNN_HOST_TFLITE_ARMNN_FAULTS_H
 
@@ -13,10 +12,9 @@
 namespace xdnn_host {
 
 // Empty, or the first operator that meets a known fault and which one:
-// RESIZE_BILINEAR with half_pixel_centers (computed as if false), a
-// quantised PAD or PADV2 whose zero point is not 0 (its border filled with
-// code 0, not the zero point), and FULLY_CONNECTED with per-channel weights
-// (an assertion ends the process).
+// RESIZE_BILINEAR with half_pixel_centers (computed as if false) and a
+// quantised PAD whose zero point is not 0 (its border filled with code 0,
+// not the zero point).
 std::string armnnKnownFault(const TfliteGraph& graph);
 
 }  // namespace xdnn_host

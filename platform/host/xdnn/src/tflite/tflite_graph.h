@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The runtime's own reading of a TFLite subgraph: every tensor and operator
-// of subgraph 0 of a (selected) file, bounds-checked against the bytes, for
-// the back ends that build the network themselves. Operators it does not
-// know are kept by code, so that a back end can say which one it lacks.
+// of subgraph 0 of a (selected) file, bounds-checked against the bytes and
+// each operator checked by its row of the operator table
+// (tflite_operator_checks.h), before any parser or back end sees the file.
 #ifndef XDNN_HOST_TFLITE_GRAPH_H
 #define XDNN_HOST_TFLITE_GRAPH_H
 
@@ -45,12 +45,15 @@ enum TfliteBuiltin : int32_t {
   kTfliteTanh = 28,
   kTfliteCustom = 32,
   kTflitePad = 34,
+  kTfliteTranspose = 39,
   kTfliteMean = 40,
   kTfliteSub = 41,
   kTfliteDiv = 42,
   kTfliteSqueeze = 43,
-  kTflitePrelu = 54,
-  kTflitePadV2 = 60,
+  kTfliteExp = 47,
+  kTfliteMaximum = 55,
+  kTfliteMinimum = 57,
+  kTfliteNeg = 59,
   kTfliteTransposeConv = 67,
   kTfliteResizeNearestNeighbor = 97,
   kTfliteLeakyRelu = 98,
@@ -74,12 +77,11 @@ struct TfliteTensor {
   bool quantised = false;
   float scale = 0.0f;
   int64_t zeroPoint = 0;
-  // Every scale the tensor carries (several: one per slice along
-  // `quantizedDimension`, as per-channel weights have them) and whether
-  // every zero point is 0.
+  // Every scale and zero point the file gives, and the axis they run along
+  // when there are several (per-channel weights and their biases).
   std::vector<float> scales;
-  int32_t quantizedDimension = 0;
-  bool zeroPointsZero = true;
+  std::vector<int64_t> zeroPoints;
+  int32_t quantisedAxis = 0;
   // Constant data inside the file (weights, biases), or null for a tensor
   // the network computes or takes as input.
   const uint8_t* data = nullptr;
@@ -90,7 +92,7 @@ struct TfliteTensor {
   int64_t elements() const;
 };
 
-// One operator, with the options of the operators the model tool writes (the
+// One operator, with the options its row of the operator table reads (the
 // schema's defaults where the file gives none).
 struct TfliteOperator {
   int32_t code = -1;  // TfliteBuiltin, or another builtin the runtime does not know
@@ -104,14 +106,13 @@ struct TfliteOperator {
   int32_t depthMultiplier = 0;
   int32_t activation = kTfliteActNone;
   int32_t axis = 0;
-  bool keepDims = false;            // MEAN
-  bool keepNumDims = false;         // FULLY_CONNECTED
-  float beta = 1.0f;                // SOFTMAX
-  float alpha = 0.0f;               // LEAKY_RELU
-  bool alignCorners = false;        // RESIZE_*
-  bool halfPixelCenters = false;    // RESIZE_*
-  int32_t blockSize = 0;            // DEPTH_TO_SPACE
-  std::vector<int32_t> squeezeDims; // SQUEEZE
+  bool alignCorners = false, halfPixelCenters = false;  // the resizes
+  bool keepDims = false;                                // MEAN, FULLY_CONNECTED
+  float alpha = 0.0f;                                   // LEAKY_RELU
+  float beta = 0.0f;                                    // SOFTMAX
+  std::vector<int32_t> squeezeDims;                     // SQUEEZE
+  std::vector<int32_t> newShape;                        // RESHAPE's options
+  int32_t blockSize = 0;                                // DEPTH_TO_SPACE
 };
 
 struct TfliteGraph {
@@ -121,17 +122,25 @@ struct TfliteGraph {
   std::vector<int32_t> outputs;
 };
 
+// Why a file was not read: malformed for every reader (a table, operand or
+// option out of place), or well-formed but asking for what the runtime does
+// not run (an operator without a row, a tensor type no row takes).
+enum class TfliteRefusal { kNone, kMalformed, kUnsupported };
+
 // Reads subgraph 0 of a TFLite flatbuffer. Tensors point into `data`, which
-// must outlive `graph`. Returns false with the reason in `why` when any
-// table, vector, string or buffer lies outside the bytes; a tensor or
-// operator names a buffer, opcode or tensor the file does not have (-1, an
-// omitted optional input, only for operators the runtime does not know); a
-// tensor has a dimension below 1 or a rank above 8; or an
-// operator the runtime knows lacks its options or has operand counts,
-// ranks, strides, windows, dilations or an axis outside what it takes.
-// What this refuses is malformed for every reader (Arm NN's parser trusts
-// it and would crash).
-bool readTfliteGraph(const uint8_t* data, size_t size, TfliteGraph& graph, std::string& why);
+// must outlive `graph`. Returns false with the reason in `why` (and its kind
+// in `kind`, when given) when any table, vector, string or buffer lies
+// outside the bytes; a tensor or operator names a buffer, opcode or tensor
+// the file does not have (-1 only for an input its row lets the file omit);
+// a tensor has a dimension below 1, a rank above 8, constant data of
+// another size than its shape and type, or quantisation that does not fit
+// it (several scales anywhere but on per-channel weights and their biases,
+// on the axis and in the count of the channels); or an operator has no row
+// in the operator table, or fails its row's check (options, operand counts,
+// ranks, shapes, constants and types). Arm NN's parser trusts what this
+// checks and would crash on it.
+bool readTfliteGraph(const uint8_t* data, size_t size, TfliteGraph& graph, std::string& why,
+                     TfliteRefusal* kind = nullptr);
 
 // Multiply-adds of one run of a read graph (each operator other than the
 // convolutions and pools counted as one per output element): what a run

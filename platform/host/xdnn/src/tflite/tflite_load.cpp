@@ -120,44 +120,44 @@ int parseTflite(const uint8_t* data, size_t size, int index, std::shared_ptr<con
     writeDiagnostic("TFLite model refused: " + why);
     return XDNN_ERR_BAD_MODEL;
   }
-  const bool readable = readTfliteGraph(network->bytes.data(), network->bytes.size(), network->graph, why);
+  TfliteRefusal refusal = TfliteRefusal::kNone;
+  const bool readable =
+      readTfliteGraph(network->bytes.data(), network->bytes.size(), network->graph, why, &refusal);
   network->xnnpackRefusal = readable ? xnnpackRefusal(network->graph) : why;
   Graph described;
   if (!readable) {
     // Arm NN 20.08's parser trusts a file's structure (it dereferences
-    // options a file only names, for one): what the runtime's own reading
-    // finds malformed never reaches it.
+    // options a file only names, for one, and asserts on several scales):
+    // what the runtime's own reading refuses never reaches it.
     writeDiagnostic("TFLite model refused: " + why);
-    return XDNN_ERR_BAD_MODEL;
+    return refusal == TfliteRefusal::kUnsupported ? XDNN_ERR_UNSUPPORTED : XDNN_ERR_BAD_MODEL;
   }
-  if (armnnAvailable() && network->xnnpackRefusal.empty()) {
-    // XNNPACK runs it: Arm NN's parser (or a fault of Arm NN 20.08 the
-    // network meets) only decides whether sessions may run on Arm NN too.
-    if (parseArmnn(network->bytes, network->armnn, described, &network->armnnRefusal) == XDNN_OK) {
+  if (armnnAvailable()) {
+    // What Arm NN takes it describes; what it does not take loads only when
+    // XNNPACK runs it, and then on XNNPACK alone.
+    // A network Arm NN 20.08 would compute wrongly without an error, or
+    // abort on, counts as one it does not take.
+    if (parseArmnn(network->bytes, network->graph, network->armnn, described, network->armnnRefusal) == XDNN_OK) {
       network->armnnRefusal = armnnKnownFault(network->graph);
-    } else if (!describeTfliteGraph(network->graph, described, why)) {
-      writeDiagnostic("TFLite model refused: " + why);
-      return XDNN_ERR_UNSUPPORTED;
+      if (!network->armnnRefusal.empty()) network->armnn.reset();
     }
-  } else if (armnnAvailable()) {
-    // Arm NN alone can run it: what its parser refuses does not load, nor a
-    // network whose result Arm NN 20.08 is known to get wrong.
-    const int parsed = parseArmnn(network->bytes, network->armnn, described);
-    if (parsed != XDNN_OK) return parsed;
-    const std::string fault = armnnKnownFault(network->graph);
-    if (!fault.empty()) {
-      writeDiagnostic("TFLite model refused: XNNPACK: " + network->xnnpackRefusal + "; Arm NN: " + fault);
-      return XDNN_ERR_UNSUPPORTED;
+    if (!network->armnn) {
+      if (!network->xnnpackRefusal.empty()) {
+        writeDiagnostic("TFLite model refused: " + network->armnnRefusal);
+        return XDNN_ERR_UNSUPPORTED;
+      }
+      described = Graph();
     }
   } else {
+    network->armnnRefusal = "this runtime was built without Arm NN";
     if (!network->xnnpackRefusal.empty()) {
       writeDiagnostic("TFLite model refused: " + network->xnnpackRefusal + " (this runtime has no Arm NN)");
       return XDNN_ERR_UNSUPPORTED;
     }
-    if (!describeTfliteGraph(network->graph, described, why)) {
-      writeDiagnostic("TFLite model refused: " + why);
-      return XDNN_ERR_UNSUPPORTED;
-    }
+  }
+  if (!network->armnn && !describeTfliteGraph(network->graph, described, why)) {
+    writeDiagnostic("TFLite model refused: " + why);
+    return XDNN_ERR_UNSUPPORTED;
   }
   graph = std::move(described);
   result = std::move(network);
@@ -185,19 +185,19 @@ int createTfliteExecutor(const std::shared_ptr<const TfliteNetwork>& network, co
         return made;
       }
     }
-    if (forced == Forced::kXnnpack || !armnnAvailable()) {
+    if (forced == Forced::kXnnpack || !armnnAvailable() || !network->armnn) {
       writeDiagnostic(session + " not made: XNNPACK cannot run this network: " + why);
       return XDNN_ERR_UNSUPPORTED;
     }
-  }
-  if (armnnAvailable() && !network->armnnRefusal.empty()) {
-    writeDiagnostic(session + " not made: Arm NN cannot run this network: " + network->armnnRefusal);
-    return XDNN_ERR_UNSUPPORTED;
   }
   if (!armnnAvailable()) {
     writeDiagnostic("inference type " + std::to_string(request.inferenceType) + " runs on the Arm NN backend " +
                     tfliteBackendList(request.inferenceType) +
                     ", which is not available (this runtime was built without Arm NN)");
+    return XDNN_ERR_UNSUPPORTED;
+  }
+  if (!network->armnn) {
+    writeDiagnostic(session + " not made: Arm NN cannot run this network: " + network->armnnRefusal);
     return XDNN_ERR_UNSUPPORTED;
   }
   const int made =

@@ -49,11 +49,9 @@ struct TfliteNetwork {
   TfliteGraph graph;
   // Empty when XNNPACK runs every operator of `graph`, else why not.
   std::string xnnpackRefusal;
-  // Null in a build without Arm NN, or when its parser refuses a network
-  // XNNPACK runs (`armnnRefusal` then says why).
+  // Null in a build without Arm NN, or when Arm NN does not take the
+  // network (`armnnRefusal` says why) and XNNPACK runs it.
   std::shared_ptr<const ArmnnNetwork> armnn;
-  // Empty when Arm NN may run the network; else why not (its parser's
-  // refusal, or a fault of Arm NN 20.08 the network would meet).
   std::string armnnRefusal;
 };
 
@@ -103,11 +101,13 @@ bool describeTfliteGraph(const TfliteGraph& graph, Graph& described, std::string
 
 // The Arm NN side (tflite_armnn.cpp, or tflite_unavailable.cpp without it).
 bool armnnAvailable();
-// Parses `bytes` (a file whose only subgraph is the chosen one) and
-// describes it as parseTflite says, with its failure codes and lines; with
-// `quietWhy`, a failure writes no line and leaves its reason there.
-int parseArmnn(const std::vector<uint8_t>& bytes, std::shared_ptr<const ArmnnNetwork>& network, Graph& graph,
-               std::string* quietWhy = nullptr);
+// Parses `bytes` (a file whose only subgraph is the chosen one, `read` by
+// the runtime) and describes it as parseTflite says. Returns 0, or
+// XDNN_ERR_UNSUPPORTED with the reason in `refusal` (no line written) when
+// Arm NN 20.08 does not take the network: an operator its parser lacks, a
+// form of one it refuses, or what its parser says.
+int parseArmnn(const std::vector<uint8_t>& bytes, const TfliteGraph& read, std::shared_ptr<const ArmnnNetwork>& network,
+               Graph& graph, std::string& refusal);
 // The executor on the Arm NN backend of `inferenceType` (with
 // `referenceOnly`, CpuRef for a CPU type even where CpuAcc loads); `backend`
 // names it.

@@ -10,7 +10,8 @@ struct ArmnnNetwork {};
 
 bool armnnAvailable() { return false; }
 
-int parseArmnn(const std::vector<uint8_t>&, std::shared_ptr<const ArmnnNetwork>&, Graph&, std::string*) {
+int parseArmnn(const std::vector<uint8_t>&, const TfliteGraph&, std::shared_ptr<const ArmnnNetwork>&, Graph&,
+               std::string&) {
   return XDNN_ERR_UNSUPPORTED;  // parseTflite does not call it without Arm NN
 }
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "model_format.h"
-#include "tflite/tflite_builtin_names.h"
+#include "tflite/tflite_operator_checks.h"
 #include "tflite/tflite_xnnpack_operators.h"
 
 namespace xdnn_host {
@@ -40,6 +40,10 @@ float halfToFloat(uint16_t h) {
     magnitude = std::ldexp(static_cast<float>(mantissa | 0x400), static_cast<int>(exponent) - 25);
   }
   return sign ? -magnitude : magnitude;
+}
+
+bool zeroPointsZero(const TfliteTensor& t) {
+  return std::all_of(t.zeroPoints.begin(), t.zeroPoints.end(), [](int64_t z) { return z == 0; });
 }
 
 }  // namespace
@@ -126,16 +130,7 @@ bool XnnpackBuilder::failGraph(const std::string& text) {
 }
 
 bool XnnpackBuilder::fail(const std::string& text) {
-  const TfliteOperator& op = mGraph.operators[mOp];
-  std::string type;
-  for (int32_t index : op.inputs) {
-    // The type the operator computes in: that of its first non-constant input.
-    if (index >= 0 && tensor(index).data == nullptr && mFolded[static_cast<size_t>(index)].empty()) {
-      type = ", " + tfliteTypeName(tensor(index).type);
-      break;
-    }
-  }
-  why = "operator " + std::to_string(mOp) + " (" + tfliteBuiltinName(op.code) + type + "): " + text;
+  why = tfliteOperatorLabel(mGraph, mOp) + ": " + text;
   return false;
 }
 
@@ -356,9 +351,9 @@ bool XnnpackBuilder::realConstant(int32_t index, std::vector<float>& values) {
   if (in.dataSize != static_cast<size_t>(count) * width) return fail("constant data of another size than its shape");
   // Per tensor, or one scale per slice along the quantised dimension.
   const size_t scales = in.scales.size();
-  const int32_t axis = in.quantizedDimension;
+  const int32_t axis = in.quantisedAxis;
   if (scales == 0 || axis < 0 || static_cast<size_t>(axis) >= in.shape.size() ||
-      (scales != 1 && (scales != static_cast<size_t>(in.shape[static_cast<size_t>(axis)]) || !in.zeroPointsZero))) {
+      (scales != 1 && (scales != static_cast<size_t>(in.shape[static_cast<size_t>(axis)]) || !zeroPointsZero(in)))) {
     return fail("quantised data without one scale, or one per channel with zero points 0");
   }
   for (float s : in.scales) {
@@ -441,7 +436,7 @@ bool XnnpackBuilder::weights(int32_t index, int32_t activationType, const std::v
                                                  t.scale, d.size(), d.data(), kept, XNN_INVALID_VALUE_ID, 0, &id));
   }
   if (t.type != kTfliteInt8 || t.scales.size() != static_cast<size_t>(expected[channelAxis]) ||
-      t.quantizedDimension != static_cast<int32_t>(channelAxis) || !t.zeroPointsZero) {
+      t.quantisedAxis != static_cast<int32_t>(channelAxis) || !zeroPointsZero(t)) {
     return fail("weights with several scales, not one per output channel with zero points 0");
   }
   return xnn(xnn_define_channelwise_quantized_tensor_value(mSubgraph, xnn_datatype_qcint8, t.scales.data(), d.size(),
@@ -463,7 +458,7 @@ bool XnnpackBuilder::bias(int32_t index, int32_t input, int32_t weightsIndex, in
   }
   if (t.data == nullptr || t.type != kTfliteInt32) return fail("a bias not of int32 constants");
   if (t.dataSize != static_cast<size_t>(channels) * 4) return fail("a bias' data of another size than its shape");
-  if (!t.zeroPointsZero) return fail("a bias with a zero point");
+  if (!zeroPointsZero(t)) return fail("a bias with a zero point");
   // The bias counts in steps of input scale times each weight scale.
   const TfliteTensor& w = tensor(weightsIndex);
   const double inScale = tensor(input).scale;

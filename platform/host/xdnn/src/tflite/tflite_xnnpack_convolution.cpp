@@ -212,7 +212,7 @@ bool defineFullyConnected(XnnpackBuilder& b, const TfliteOperator& op) {
   const int64_t rows = b.tensor(input).elements() / f[1];
   if (rows * f[1] != b.tensor(input).elements()) return b.fail("an input whose size is not a multiple of the weights'");
   std::vector<int32_t> expected = {static_cast<int32_t>(rows), f[0]};
-  if (op.keepNumDims) {
+  if (op.keepDims) {
     if (in.back() != f[1]) return b.fail("keep_num_dims with a last dimension other than the weights'");
     expected = in;
     expected.back() = f[0];

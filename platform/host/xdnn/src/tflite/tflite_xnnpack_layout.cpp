@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Operators that move elements without computing on them: RESHAPE, SQUEEZE,
-// PAD, PADV2, CONCATENATION and DEPTH_TO_SPACE. Quantised, each keeps its
+// PAD, CONCATENATION and DEPTH_TO_SPACE. Quantised, each keeps its
 // codes, so input and output share their quantisation (a concatenation
 // rescales each input to the output's).
 #include <cstring>
@@ -24,24 +24,6 @@ bool values(XnnpackBuilder& b, int32_t input, int32_t output, uint32_t& in, uint
   return (in != XNN_INVALID_VALUE_ID && out != XNN_INVALID_VALUE_ID) || b.fail("XNNPACK refuses an operand");
 }
 
-// The real value of a PADV2's constant, in the input's type.
-bool padValue(XnnpackBuilder& b, const TfliteOperator& op, float& value) {
-  value = 0.0f;
-  if (op.code != kTflitePadV2 || op.inputs.size() < 3) return true;
-  const TfliteTensor& c = b.tensor(op.inputs[2]);
-  const TfliteTensor& in = b.tensor(op.inputs[0]);
-  if (c.data == nullptr || c.type != in.type || c.elements() != 1) return b.fail("a pad value not one constant");
-  if (in.type == kTfliteFloat32) {
-    if (c.dataSize != 4) return b.fail("a pad value not one constant");
-    memcpy(&value, c.data, 4);
-    return true;
-  }
-  if (c.dataSize != 1) return b.fail("a pad value not one constant");
-  const int32_t code = in.type == kTfliteInt8 ? static_cast<int8_t>(c.data[0]) : c.data[0];
-  value = static_cast<float>(code - in.zeroPoint) * in.scale;
-  return true;
-}
-
 }  // namespace
 
 // RESHAPE (its shape operand, when there, is checked by the output's shape)
@@ -58,9 +40,9 @@ bool defineReshape(XnnpackBuilder& b, const TfliteOperator& op) {
 }
 
 // Paddings: rank x 2 int32 constants (before, after); the border holds 0
-// (the zero point, quantised) or PADV2's value.
+// (the zero point, quantised).
 bool definePad(XnnpackBuilder& b, const TfliteOperator& op) {
-  if (!b.operands(op, 2, op.code == kTflitePadV2 ? 3 : 2)) return false;
+  if (!b.operands(op, 2, 2)) return false;
   const int32_t input = op.inputs[0], output = op.outputs[0];
   if (!b.readable(input) || !b.writable(op) || !sameCodes(b, input, output)) return false;
   const std::vector<int32_t>& in = b.shape(input);
@@ -81,11 +63,9 @@ bool definePad(XnnpackBuilder& b, const TfliteOperator& op) {
     pre[d] = static_cast<size_t>(before);
     post[d] = static_cast<size_t>(after);
   }
-  float value;
-  if (!padValue(b, op, value)) return false;
   uint32_t inId, outId;
   return values(b, input, output, inId, outId) &&
-         b.xnn(xnn_define_static_constant_pad(b.subgraph(), pre, post, value, inId, outId, 0));
+         b.xnn(xnn_define_static_constant_pad(b.subgraph(), pre, post, 0.0f, inId, outId, 0));
 }
 
 // This XNNPACK has no concatenation: each input is padded with zeros to the

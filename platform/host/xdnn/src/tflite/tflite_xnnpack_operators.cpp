@@ -23,7 +23,6 @@ constexpr XnnpackOperator kOperators[] = {
     {kTfliteMean, true, defineMean},
     {kTfliteMul, false, defineBinary},
     {kTflitePad, false, definePad},
-    {kTflitePadV2, false, definePad},
     {kTfliteQuantize, false, defineQuantize},
     {kTfliteRelu, false, defineClamp},
     {kTfliteRelu6, false, defineClamp},
