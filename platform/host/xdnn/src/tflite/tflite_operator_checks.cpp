@@ -72,8 +72,15 @@ TfliteCheck constantInts(const TfliteGraph& graph, int32_t index, int64_t count,
   return TfliteCheck::pass();
 }
 
+// Constant weights, or a DEQUANTIZE of constant ones (float16 or 8-bit, as
+// TF's float16 quantisation writes them) made by an earlier operator.
 TfliteCheck constantWeights(const TfliteGraph& graph, int32_t index) {
   if (tensorOf(graph, index).data != nullptr) return TfliteCheck::pass();
+  for (const TfliteOperator& earlier : graph.operators) {
+    const bool dequantises = earlier.code == kTfliteDequantize && earlier.outputs.size() == 1 &&
+                             earlier.outputs[0] == index && earlier.inputs.size() == 1 && earlier.inputs[0] >= 0;
+    if (dequantises && tensorOf(graph, earlier.inputs[0]).data != nullptr) return TfliteCheck::pass();
+  }
   return TfliteCheck::unsupported("weights computed by the network (constant weights taken)");
 }
 
@@ -562,7 +569,8 @@ const TfliteOperatorRow kRows[] = {
     {kTfliteConv2d, options_type::kConv2d, true, readConv2dOptions, kNone, kNone, kChannelsFirst, checkConvolution},
     {kTfliteDepthwiseConv2d, options_type::kDepthwise, true, readDepthwiseOptions, kNone, kNone, kDepthwiseChannels,
      checkConvolution},
-    {kTfliteDequantize, options_type::kDequantize, false, nullptr, kNone, kNone, kNoChannels, checkConversion},
+    {kTfliteDequantize, options_type::kDequantize, false, nullptr, kNone, 1u << kTfliteFloat16, kNoChannels,
+     checkConversion},
     {kTfliteFullyConnected, options_type::kFullyConnected, true, readFullyConnectedOptions, 1u << 2, kNone,
      kChannelsFirst, checkFullyConnected},
     {kTfliteLogistic, 0, false, nullptr, kNone, kNone, kNoChannels, checkElementwise},

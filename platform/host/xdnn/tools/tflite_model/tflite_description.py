@@ -6,6 +6,9 @@ A description is a list of lines; '#' starts a comment:
 
     type float32|uint8|int8   element type of every activation (default float32)
     seed N                    seed of the weights (default 1)
+    weights float16           a float32 network's weights are float16 constants,
+                              each made float32 by a DEQUANTIZE (TF's float16
+                              quantisation); no effect on quantised networks
     edges float32             an int8 network takes and gives float32, with a
                               QUANTIZE after each input and a DEQUANTIZE before
                               each output (as TF's converter writes them today)
@@ -126,6 +129,7 @@ class Network:
         self.seed = 1
         self.auto = False
         self.float_edges = False
+        self.half_weights = False
         self.subgraphs = []
 
 
@@ -356,6 +360,10 @@ def parse(text, as_type=None):
             if graph is not None or len(rest) != 1:
                 raise DescriptionError(f"{where}: 'seed N' comes first")
             network.seed = _int(rest[0], where)
+        elif head == "weights":
+            if graph is not None or rest != ["float16"]:
+                raise DescriptionError(f"{where}: 'weights float16' comes first")
+            network.half_weights = True
         elif head == "edges":
             if graph is not None or rest != ["float32"]:
                 raise DescriptionError(f"{where}: 'edges float32' comes first")
@@ -456,7 +464,8 @@ def layer_weights(network, layer, in_scale):
     """The weights and bias as the file holds them: (codes or floats, scales,
     zero point, channel axis, bias codes or floats, bias scales)."""
     if network.type == "float32":
-        return layer.weights, None, 0, 0, layer.bias, None
+        weights = layer.weights.astype(np.float16) if network.half_weights else layer.weights
+        return weights, None, 0, 0, layer.bias, None
     if network.type == "uint8":
         codes, scale, zero_point = quantise_weights(layer.weights)
         scales = np.array([scale], dtype=np.float32)

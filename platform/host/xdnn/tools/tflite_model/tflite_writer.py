@@ -16,7 +16,7 @@ OP_CODES = {"add": 0, "avgpool": 1, "concat": 2, "conv2d": 3, "depthwise": 4, "d
 OPTION_TYPES = {"conv2d": 1, "depthwise": 2, "avgpool": 5, "maxpool": 5, "fc": 8, "softmax": 9,
                 "concat": 10, "add": 11, "resize": 15, "reshape": 17, "mul": 21, "pad": 22, "mean": 27,
                 "sub": 28, "tconv": 49, "leakyrelu": 75, "depth2space": 94}
-TENSOR_FLOAT32, TENSOR_INT32, TENSOR_UINT8, TENSOR_INT8 = 0, 2, 3, 9
+TENSOR_FLOAT32, TENSOR_FLOAT16, TENSOR_INT32, TENSOR_UINT8, TENSOR_INT8 = 0, 1, 2, 3, 9
 TENSOR_KINDS = {"float32": TENSOR_FLOAT32, "uint8": TENSOR_UINT8, "int8": TENSOR_INT8}
 PADDING = {"same": 0, "valid": 1}
 ACTIVATION = {"none": 0, "relu": 1, "relu6": 3}
@@ -154,7 +154,15 @@ class _Writer:
             if layer.weights is not None:
                 src = graph.tensors[layer.inputs[0]]
                 w, scales, zero, axis, bias, bias_scales = desc.layer_weights(self.network, layer, src.scale)
-                if scales is None:
+                if scales is None and w.dtype == np.float16:
+                    # float16 constants, made float32 by a DEQUANTIZE before the layer
+                    half = add(layer.out + "/weights16", layer.weights.shape, TENSOR_FLOAT16,
+                               w.astype("<f2").tobytes(), None)
+                    weights = add(layer.out + "/weights", layer.weights.shape, TENSOR_FLOAT32, None, None)
+                    operators.append((self.opcode(desc.Layer("dequantize", "", [], {})), [half], [weights], None))
+                    bias_index = add(layer.out + "/bias", layer.bias.shape, TENSOR_FLOAT32,
+                                     bias.astype("<f4").tobytes(), None)
+                elif scales is None:
                     weights = add(layer.out + "/weights", layer.weights.shape, TENSOR_FLOAT32,
                                   w.astype("<f4").tobytes(), None)
                     bias_index = add(layer.out + "/bias", layer.bias.shape, TENSOR_FLOAT32,
@@ -179,7 +187,7 @@ class _Writer:
             operators.append((self.opcode(layer), inputs, [index[layer.out]], layer))
         op_offsets = []
         for opcode, inputs, outputs, layer in operators:
-            options = self.options(layer)
+            options = self.options(layer) if layer is not None else None
             in_offset = _int_vector(b, inputs)
             out_offset = _int_vector(b, outputs)
             b.StartObject(9)
