@@ -29,6 +29,7 @@ constexpr XnnpackOperator kOperators[] = {
     {kTfliteReluN1To1, false, defineClamp},
     {kTfliteReshape, false, defineReshape},
     {kTfliteResizeBilinear, true, defineResizeBilinear},
+    {kTfliteResizeNearestNeighbor, true, defineResizeNearest},
     {kTfliteSoftmax, true, defineSoftmax},
     {kTfliteSqueeze, false, defineReshape},
     {kTfliteSub, false, defineBinary},

@@ -50,6 +50,7 @@ bool defineConcatenation(XnnpackBuilder& b, const TfliteOperator& op);
 bool defineDepthToSpace(XnnpackBuilder& b, const TfliteOperator& op);
 // tflite_xnnpack_resize.cpp
 bool defineResizeBilinear(XnnpackBuilder& b, const TfliteOperator& op);
+bool defineResizeNearest(XnnpackBuilder& b, const TfliteOperator& op);
 
 }  // namespace xdnn_host
 

@@ -41,6 +41,7 @@ Operations (OUT is the tensor the operation makes):
     mean OUT IN [keep 0|1]       MEAN over height and width
     pad OUT IN pads T B L R      PAD of height and width (zeros)
     resize OUT IN size H W [mode half|align|legacy]   RESIZE_BILINEAR
+    nearest OUT IN size H W [mode half|align|legacy]  RESIZE_NEAREST_NEIGHBOR
     tconv OUT IN channels C [k K] [stride S] [pad P] [bias B] [inputs 3]
                                  TRANSPOSE_CONV with its bias (4 inputs), or
                                  without (3, as older converters wrote it)
@@ -51,7 +52,7 @@ Operations (OUT is the tensor the operation makes):
 
 With `type uint8` or `int8` every tensor line may carry `q SCALE ZERO_POINT`,
 the quantisation of the tensor it makes (default 1 0, or `q auto`; the
-operators that move codes, reshape, pad, maxpool, depth2space and resize, keep their
+operators that move codes, reshape, pad, maxpool, depth2space and the resizes, keep their
 input's; softmax and logistic take 1/256 and the lowest code, as TFLite
 requires). uint8 weights are quantised per tensor over their own range,
 int8 weights symmetrically per output channel (TF's converter today; those
@@ -77,11 +78,11 @@ KEYS = {"channels", "k", "stride", "pad", "act", "weights", "gain", "jitter", "b
 VALUE_COUNT = {"q": 2, "pads": 4, "size": 2}
 INPUT_COUNT = {"conv2d": 1, "depthwise": 1, "add": 2, "mul": 2, "sub": 2, "relu": 1, "relu6": 1,
                "avgpool": 1, "maxpool": 1, "reshape": 1, "concat": None, "custom": 1, "fc": 1,
-               "mean": 1, "pad": 1, "resize": 1, "tconv": 1, "softmax": 1, "logistic": 1,
+               "mean": 1, "pad": 1, "resize": 1, "nearest": 1, "tconv": 1, "softmax": 1, "logistic": 1,
                "tanh": 1, "hardswish": 1, "leakyrelu": 1, "depth2space": 1, "quantize": 1,
                "dequantize": 1}
 # Operations whose output keeps the input's codes and so its quantisation.
-KEEPS_CODES = ("reshape", "pad", "maxpool", "depth2space", "resize")
+KEEPS_CODES = ("reshape", "pad", "maxpool", "depth2space", "resize", "nearest")
 # Operations whose quantised output TFLite fixes at 1/256 from the lowest code.
 FIXED_QUANTISATION = ("softmax", "logistic")
 
@@ -289,7 +290,7 @@ def _add_layer(network, graph, op, tokens, where):
         if min(t, b, l, r) < 0:
             raise DescriptionError(f"{where}: pads of at least 0")
         shape = [n, h + t + b, w + l + r, c]
-    elif op == "resize":
+    elif op in ("resize", "nearest"):
         if "size" not in options or options.get("mode", "half") not in ("half", "align", "legacy"):
             raise DescriptionError(f"{where}: resize needs size H W and mode half, align or legacy")
         shape = [n, _int(options["size"][0], where), _int(options["size"][1], where), c]

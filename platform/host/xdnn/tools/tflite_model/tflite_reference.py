@@ -143,6 +143,25 @@ def _resize(network, graph, layer, values):
     return top * (1 - fy) + bottom * fy
 
 
+def _nearest(network, graph, layer, values):
+    """The input pixel each output pixel samples, by TFLite's rules."""
+    x = values[layer.inputs[0]]
+    out = graph.tensors[layer.out].shape
+    mode = layer.options.get("mode", "half")
+
+    def axis(size, new):
+        d = np.arange(new, dtype=np.float64)
+        if mode == "align":
+            src = np.round(d * ((size - 1) / (new - 1) if new > 1 else 0.0))
+        elif mode == "half":
+            src = np.floor((d + 0.5) * (size / new))
+        else:
+            src = np.floor(d * (size / new))
+        return np.minimum(src.astype(int), size - 1)
+
+    return x[:, axis(x.shape[1], out[1])][:, :, axis(x.shape[2], out[2])]
+
+
 def _binary(network, graph, layer, values):
     a, b = values[layer.inputs[0]], values[layer.inputs[1]]
     result = {"add": np.add, "sub": np.subtract, "mul": np.multiply}[layer.op](a, b)
@@ -176,6 +195,7 @@ OPERATIONS = {
     "avgpool": _pool,
     "maxpool": _pool,
     "resize": _resize,
+    "nearest": _nearest,
     "add": _binary,
     "sub": _binary,
     "mul": _binary,

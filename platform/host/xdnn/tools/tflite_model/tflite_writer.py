@@ -11,11 +11,11 @@ import tflite_description as desc
 OP_CODES = {"add": 0, "avgpool": 1, "concat": 2, "conv2d": 3, "depthwise": 4, "depth2space": 5,
             "dequantize": 6, "fc": 9, "logistic": 14, "maxpool": 17, "mul": 18, "relu": 19, "relu6": 21,
             "reshape": 22, "resize": 23, "softmax": 25, "tanh": 28, "custom": 32, "pad": 34, "mean": 40,
-            "sub": 41, "tconv": 67, "leakyrelu": 98, "quantize": 114, "hardswish": 117}
+            "sub": 41, "tconv": 67, "nearest": 97, "leakyrelu": 98, "quantize": 114, "hardswish": 117}
 # BuiltinOptions union member, or 0 for none
 OPTION_TYPES = {"conv2d": 1, "depthwise": 2, "avgpool": 5, "maxpool": 5, "fc": 8, "softmax": 9,
                 "concat": 10, "add": 11, "resize": 15, "reshape": 17, "mul": 21, "pad": 22, "mean": 27,
-                "sub": 28, "tconv": 49, "leakyrelu": 75, "depth2space": 94}
+                "sub": 28, "tconv": 49, "nearest": 74, "leakyrelu": 75, "depth2space": 94}
 TENSOR_FLOAT32, TENSOR_FLOAT16, TENSOR_INT32, TENSOR_UINT8, TENSOR_INT8 = 0, 1, 2, 3, 9
 TENSOR_KINDS = {"float32": TENSOR_FLOAT32, "uint8": TENSOR_UINT8, "int8": TENSOR_INT8}
 PADDING = {"same": 0, "valid": 1}
@@ -120,6 +120,9 @@ class _Writer:
             mode = o.get("mode", "half")
             fields = [(i32, 0, 0), (i32, 0, 0), (b.PrependBoolSlot, mode == "align", False),
                       (b.PrependBoolSlot, mode == "half", False)]
+        elif layer.op == "nearest":
+            mode = o.get("mode", "half")
+            fields = [(b.PrependBoolSlot, mode == "align", False), (b.PrependBoolSlot, mode == "half", False)]
         elif layer.op == "depth2space":
             fields = [(i32, int(o.get("block", 2)), 0)]
         elif layer.op == "pad":
@@ -182,7 +185,7 @@ class _Writer:
             elif layer.op == "pad":
                 t, bottom, left, right = (int(v) for v in layer.options.get("pads", ["1", "1", "1", "1"]))
                 inputs.append(constant(layer.out + "/paddings", [[0, 0], [t, bottom], [left, right], [0, 0]]))
-            elif layer.op == "resize":
+            elif layer.op in ("resize", "nearest"):
                 inputs.append(constant(layer.out + "/size", out.shape[1:3]))
             operators.append((self.opcode(layer), inputs, [index[layer.out]], layer))
         op_offsets = []
