@@ -42,6 +42,7 @@ enum TfliteBuiltin : int32_t {
   kTfliteReshape = 22,
   kTfliteResizeBilinear = 23,
   kTfliteSoftmax = 25,
+  kTfliteSpaceToDepth = 26,
   kTfliteTanh = 28,
   kTfliteCustom = 32,
   kTflitePad = 34,
@@ -51,9 +52,11 @@ enum TfliteBuiltin : int32_t {
   kTfliteDiv = 42,
   kTfliteSqueeze = 43,
   kTfliteExp = 47,
+  kTflitePrelu = 54,
   kTfliteMaximum = 55,
   kTfliteMinimum = 57,
   kTfliteNeg = 59,
+  kTflitePadV2 = 60,
   kTfliteTransposeConv = 67,
   kTfliteResizeNearestNeighbor = 97,
   kTfliteLeakyRelu = 98,
@@ -112,7 +115,7 @@ struct TfliteOperator {
   float beta = 0.0f;                                    // SOFTMAX
   std::vector<int32_t> squeezeDims;                     // SQUEEZE
   std::vector<int32_t> newShape;                        // RESHAPE's options
-  int32_t blockSize = 0;                                // DEPTH_TO_SPACE
+  int32_t blockSize = 0;                                // DEPTH_TO_SPACE, SPACE_TO_DEPTH
 };
 
 struct TfliteGraph {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Operators that move elements without computing on them: RESHAPE, SQUEEZE,
-// PAD, CONCATENATION and DEPTH_TO_SPACE. Quantised, each keeps its
+// PAD, PADV2, CONCATENATION, DEPTH_TO_SPACE and SPACE_TO_DEPTH. Quantised, each keeps its
 // codes, so input and output share their quantisation (a concatenation
 // rescales each input to the output's).
+#include <cmath>
 #include <cstring>
 
 #include "tflite/tflite_xnnpack_builder.h"
@@ -24,6 +25,30 @@ bool values(XnnpackBuilder& b, int32_t input, int32_t output, uint32_t& in, uint
   return (in != XNN_INVALID_VALUE_ID && out != XNN_INVALID_VALUE_ID) || b.fail("XNNPACK refuses an operand");
 }
 
+// The real value of a PADV2's constant (0, the zero point, for PAD).
+bool padValue(XnnpackBuilder& b, const TfliteOperator& op, float& value) {
+  value = 0.0f;
+  if (op.code != kTflitePadV2) return true;
+  std::vector<float> real;
+  if (op.inputs.size() != 3 || b.tensor(op.inputs[2]).elements() != 1 || !b.sameType(op.inputs[0], op.inputs[2])) {
+    return b.fail("a pad value not one constant of the input's type");
+  }
+  const TfliteTensor& in = b.tensor(op.inputs[0]);
+  const TfliteTensor& c = b.tensor(op.inputs[2]);
+  if (c.data == nullptr || c.dataSize != (in.type == kTfliteFloat32 ? 4u : 1u)) {
+    return b.fail("a pad value not one constant of the input's type");
+  }
+  if (in.type == kTfliteFloat32) {
+    memcpy(&value, c.data, 4);
+  } else {
+    // The code in the input's quantisation (XNNPACK quantises the value
+    // with the output's, the same).
+    const int32_t code = in.type == kTfliteInt8 ? static_cast<int8_t>(c.data[0]) : c.data[0];
+    value = static_cast<float>(code - in.zeroPoint) * in.scale;
+  }
+  return std::isfinite(value) || b.fail("a pad value that is not finite");
+}
+
 }  // namespace
 
 // RESHAPE (its shape operand, when there, is checked by the output's shape)
@@ -40,9 +65,9 @@ bool defineReshape(XnnpackBuilder& b, const TfliteOperator& op) {
 }
 
 // Paddings: rank x 2 int32 constants (before, after); the border holds 0
-// (the zero point, quantised).
+// (the zero point, quantised) or PADV2's value.
 bool definePad(XnnpackBuilder& b, const TfliteOperator& op) {
-  if (!b.operands(op, 2, 2)) return false;
+  if (!b.operands(op, 2, op.code == kTflitePadV2 ? 3 : 2)) return false;
   const int32_t input = op.inputs[0], output = op.outputs[0];
   if (!b.readable(input) || !b.writable(op) || !sameCodes(b, input, output)) return false;
   const std::vector<int32_t>& in = b.shape(input);
@@ -63,9 +88,11 @@ bool definePad(XnnpackBuilder& b, const TfliteOperator& op) {
     pre[d] = static_cast<size_t>(before);
     post[d] = static_cast<size_t>(after);
   }
+  float value;
+  if (!padValue(b, op, value)) return false;
   uint32_t inId, outId;
   return values(b, input, output, inId, outId) &&
-         b.xnn(xnn_define_static_constant_pad(b.subgraph(), pre, post, 0.0f, inId, outId, 0));
+         b.xnn(xnn_define_static_constant_pad(b.subgraph(), pre, post, value, inId, outId, 0));
 }
 
 // This XNNPACK has no concatenation: each input is padded with zeros to the
@@ -157,6 +184,39 @@ bool defineDepthToSpace(XnnpackBuilder& b, const TfliteOperator& op) {
   // float32 unchanged, input and output sharing their quantisation.
   return b.inFloat({input}, output, [&](const std::vector<uint32_t>& ins, uint32_t out) {
     return b.xnn(xnn_define_depth_to_space(b.subgraph(), ins[0], out, static_cast<uint32_t>(k), 0));
+  });
+}
+
+// This XNNPACK has no SPACE_TO_DEPTH: a convolution of B x B windows at
+// stride B whose weights (1 and 0, exact) put tap (dy, dx) of channel c in
+// output channel (dy * B + dx) * C + c.
+bool defineSpaceToDepth(XnnpackBuilder& b, const TfliteOperator& op) {
+  if (!b.operands(op, 1, 1)) return false;
+  const int32_t input = op.inputs[0], output = op.outputs[0];
+  if (!b.readable(input, 4) || !b.writable(op, 4) || !sameCodes(b, input, output)) return false;
+  const int32_t k = op.blockSize;
+  const std::vector<int32_t>& in = b.shape(input);
+  if (k < 2 || in[1] % k != 0 || in[2] % k != 0) return b.fail("a block size below 2 or not dividing the plane");
+  const int32_t channels = in[3], out = k * k * channels;
+  if (b.shape(output) != std::vector<int32_t>{in[0], in[1] / k, in[2] / k, out}) {
+    return b.fail("an output shape the operation does not make");
+  }
+  std::vector<float> weights(static_cast<size_t>(out) * static_cast<size_t>(k * k * channels), 0.0f);
+  for (int32_t dy = 0; dy < k; ++dy) {
+    for (int32_t dx = 0; dx < k; ++dx) {
+      for (int32_t c = 0; c < channels; ++c) {
+        const size_t o = static_cast<size_t>((dy * k + dx) * channels + c);
+        weights[((o * k + dy) * k + dx) * channels + c] = 1.0f;
+      }
+    }
+  }
+  uint32_t filter;
+  if (!b.floatValue(std::move(weights), {out, k, k, channels}, filter)) return false;
+  const uint32_t u = static_cast<uint32_t>(k);
+  return b.inFloat({input}, output, [&](const std::vector<uint32_t>& ins, uint32_t result) {
+    return b.xnn(xnn_define_convolution_2d(b.subgraph(), 0, 0, 0, 0, u, u, u, u, 1, 1, 1,
+                                           static_cast<size_t>(channels), static_cast<size_t>(out), -kXnnpackInf,
+                                           kXnnpackInf, ins[0], filter, XNN_INVALID_VALUE_ID, result, 0));
   });
 }
 

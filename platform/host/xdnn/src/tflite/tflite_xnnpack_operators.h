@@ -40,6 +40,7 @@ bool defineBinary(XnnpackBuilder& b, const TfliteOperator& op);
 bool defineClamp(XnnpackBuilder& b, const TfliteOperator& op);
 bool defineUnaryInFloat(XnnpackBuilder& b, const TfliteOperator& op);
 bool defineSoftmax(XnnpackBuilder& b, const TfliteOperator& op);
+bool definePrelu(XnnpackBuilder& b, const TfliteOperator& op);
 // tflite_xnnpack_quantize.cpp
 bool defineQuantize(XnnpackBuilder& b, const TfliteOperator& op);
 bool defineDequantize(XnnpackBuilder& b, const TfliteOperator& op);
@@ -48,6 +49,7 @@ bool defineReshape(XnnpackBuilder& b, const TfliteOperator& op);
 bool definePad(XnnpackBuilder& b, const TfliteOperator& op);
 bool defineConcatenation(XnnpackBuilder& b, const TfliteOperator& op);
 bool defineDepthToSpace(XnnpackBuilder& b, const TfliteOperator& op);
+bool defineSpaceToDepth(XnnpackBuilder& b, const TfliteOperator& op);
 // tflite_xnnpack_resize.cpp
 bool defineResizeBilinear(XnnpackBuilder& b, const TfliteOperator& op);
 bool defineResizeNearest(XnnpackBuilder& b, const TfliteOperator& op);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Operators of one input, element by element or along the channels: the
-// clamps (RELU, RELU6, RELU_N1_TO_1), LOGISTIC, TANH, HARD_SWISH, LEAKY_RELU
-// and SOFTMAX. Quantised, a clamp keeps its codes when input and output
+// Operators of one computed input, element by element or along the channels:
+// clamps (RELU, RELU6, RELU_N1_TO_1), LOGISTIC, TANH, HARD_SWISH, LEAKY_RELU,
+// PRELU and SOFTMAX. Quantised, a clamp keeps its codes when input and output
 // share their quantisation; everything else runs in float32 between
 // conversions (exact to the output's rounding), as this XNNPACK has float32
 // kernels only for most of them.
@@ -76,6 +76,25 @@ bool defineSoftmax(XnnpackBuilder& b, const TfliteOperator& op) {
     return beta != XNN_INVALID_VALUE_ID && scaled != XNN_INVALID_VALUE_ID &&
            b.xnn(xnn_define_multiply2(b.subgraph(), -kXnnpackInf, kXnnpackInf, ins[0], beta, scaled, 0)) &&
            b.xnn(xnn_define_softmax(b.subgraph(), scaled, out, 0));
+  });
+}
+
+// PRELU with one slope per channel (XNNPACK's node, float32 only).
+bool definePrelu(XnnpackBuilder& b, const TfliteOperator& op) {
+  if (!b.operands(op, 2, 2)) return false;
+  const int32_t input = op.inputs[0], slopes = op.inputs[1], output = op.outputs[0];
+  if (!b.readable(input) || !b.writable(op) || !b.sameType(input, output)) return false;
+  if (b.shape(input) != b.shape(output)) return b.fail("an output of another shape");
+  const int32_t channels = b.shape(input).back();
+  std::vector<float> real;
+  if (b.tensor(slopes).data == nullptr || b.tensor(slopes).type != b.tensor(input).type ||
+      b.tensor(slopes).elements() != channels) {
+    return b.fail("slopes not one constant of the input's type per channel");
+  }
+  uint32_t slope;
+  if (!b.realConstant(slopes, real) || !b.floatValue(std::move(real), {channels}, slope)) return false;
+  return b.inFloat({input}, output, [&](const std::vector<uint32_t>& ins, uint32_t out) {
+    return b.xnn(xnn_define_prelu(b.subgraph(), ins[0], slope, out, 0));
   });
 }
 

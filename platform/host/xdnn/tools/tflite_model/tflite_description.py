@@ -40,6 +40,9 @@ Operations (OUT is the tensor the operation makes):
     maxpool OUT IN [k K] [stride S] [pad P]
     mean OUT IN [keep 0|1]       MEAN over height and width
     pad OUT IN pads T B L R      PAD of height and width (zeros)
+    padv2 OUT IN pads T B L R value V   PADV2: the border holds V
+    prelu OUT IN [alpha A]       PRELU, slopes A + 0.1 * (channel mod 3)
+    space2depth OUT IN block K   SPACE_TO_DEPTH
     resize OUT IN size H W [mode half|align|legacy]   RESIZE_BILINEAR
     nearest OUT IN size H W [mode half|align|legacy]  RESIZE_NEAREST_NEIGHBOR
     tconv OUT IN channels C [k K] [stride S] [pad P] [bias B] [inputs 3]
@@ -74,15 +77,15 @@ ACTIVATIONS = ("none", "relu", "relu6")
 TYPES = ("float32", "uint8", "int8")
 CODE_RANGE = {"uint8": (0, 255), "int8": (-128, 127)}
 KEYS = {"channels", "k", "stride", "pad", "act", "weights", "gain", "jitter", "bias", "mult",
-        "axis", "shape", "q", "code", "units", "keep", "pads", "size", "mode", "alpha", "block", "per", "inputs"}
+        "axis", "shape", "q", "code", "units", "keep", "pads", "size", "mode", "alpha", "block", "per", "inputs", "value"}
 VALUE_COUNT = {"q": 2, "pads": 4, "size": 2}
 INPUT_COUNT = {"conv2d": 1, "depthwise": 1, "add": 2, "mul": 2, "sub": 2, "relu": 1, "relu6": 1,
                "avgpool": 1, "maxpool": 1, "reshape": 1, "concat": None, "custom": 1, "fc": 1,
-               "mean": 1, "pad": 1, "resize": 1, "nearest": 1, "tconv": 1, "softmax": 1, "logistic": 1,
+               "mean": 1, "pad": 1, "padv2": 1, "prelu": 1, "space2depth": 1, "resize": 1, "nearest": 1, "tconv": 1, "softmax": 1, "logistic": 1,
                "tanh": 1, "hardswish": 1, "leakyrelu": 1, "depth2space": 1, "quantize": 1,
                "dequantize": 1}
 # Operations whose output keeps the input's codes and so its quantisation.
-KEEPS_CODES = ("reshape", "pad", "maxpool", "depth2space", "resize", "nearest")
+KEEPS_CODES = ("reshape", "pad", "padv2", "maxpool", "depth2space", "space2depth", "resize", "nearest")
 # Operations whose quantised output TFLite fixes at 1/256 from the lowest code.
 FIXED_QUANTISATION = ("softmax", "logistic")
 
@@ -263,6 +266,9 @@ def _add_layer(network, graph, op, tokens, where):
     elif op in ("relu", "relu6", "custom", "softmax", "logistic", "tanh", "hardswish", "leakyrelu",
                 "quantize", "dequantize"):
         shape = list(src.shape)
+    elif op == "prelu":
+        shape = list(src.shape)
+        layer.weights = (float(options.get("alpha", 0.2)) + 0.1 * (np.arange(c) % 3)).astype(np.float32)
     elif op in ("avgpool", "maxpool"):
         shape = [n, _same_out(h, k, stride, pad), _same_out(w, k, stride, pad), c]
     elif op == "fc":
@@ -285,7 +291,7 @@ def _add_layer(network, graph, op, tokens, where):
         layer.bias = np.full(channels, float(options.get("bias", 0.0)), dtype=np.float32)
     elif op == "mean":
         shape = [n, 1, 1, c] if _int(options.get("keep", 0), where) else [n, c]
-    elif op == "pad":
+    elif op in ("pad", "padv2"):
         t, b, l, r = (_int(v, where) for v in options.get("pads", ["1", "1", "1", "1"]))
         if min(t, b, l, r) < 0:
             raise DescriptionError(f"{where}: pads of at least 0")
@@ -294,6 +300,11 @@ def _add_layer(network, graph, op, tokens, where):
         if "size" not in options or options.get("mode", "half") not in ("half", "align", "legacy"):
             raise DescriptionError(f"{where}: resize needs size H W and mode half, align or legacy")
         shape = [n, _int(options["size"][0], where), _int(options["size"][1], where), c]
+    elif op == "space2depth":
+        block = _int(options.get("block", 2), where)
+        if block < 2 or h % block or w % block:
+            raise DescriptionError(f"{where}: space2depth block must divide height and width")
+        shape = [n, h // block, w // block, c * block * block]
     elif op == "depth2space":
         block = _int(options.get("block", 2), where)
         if block < 2 or c % (block * block):
@@ -480,6 +491,28 @@ def layer_weights(network, layer, in_scale):
         codes, scales = _per_channel(layer.weights, axis)
     bias_scales = (np.float32(in_scale) * scales).astype(np.float32)
     return codes, scales, 0, axis, quantise_bias(layer.bias, bias_scales.astype(np.float64)), bias_scales
+
+
+def prelu_slopes(network, layer):
+    """The slopes as the file holds them: floats, or codes with their scale
+    and zero point (per tensor; int8 symmetric)."""
+    a = layer.weights
+    if network.type == "float32":
+        return a, None, 0
+    if network.type == "uint8":
+        return quantise_weights(a)
+    codes, scales = _per_channel(a.reshape(1, -1), 0)
+    return codes.reshape(a.shape), float(scales[0]), 0
+
+
+def pad_value(network, layer, src):
+    """PADV2's value as the file holds it: a float, or the code of the
+    input's quantisation."""
+    value = float(layer.options.get("value", 0.0))
+    if not src.quantised:
+        return value
+    lo, hi = CODE_RANGE[src.dtype]
+    return int(np.clip(np.round(value / src.scale) + src.zero_point, lo, hi))
 
 
 def quantise_bias(b, scale):

@@ -168,6 +168,27 @@ def _binary(network, graph, layer, values):
     return _activate(result, layer.options.get("act", "none"))
 
 
+def _prelu(network, graph, layer, values):
+    x = values[layer.inputs[0]]
+    a, scale, zero_point = desc.prelu_slopes(network, layer)
+    slopes = a.astype(np.float64) if scale is None else (a.astype(np.float64) - zero_point) * scale
+    return np.where(x >= 0, x, x * slopes)
+
+
+def _padv2(network, graph, layer, values):
+    src = graph.tensors[layer.inputs[0]]
+    code = desc.pad_value(network, layer, src)
+    value = (code - src.zero_point) * src.scale if src.quantised else code
+    t, b, l, r = (int(v) for v in layer.options.get("pads", ["1", "1", "1", "1"]))
+    return np.pad(values[layer.inputs[0]], ((0, 0), (t, b), (l, r), (0, 0)), constant_values=value)
+
+
+def _space_to_depth(x, block):
+    n, h, w, c = x.shape
+    return x.reshape(n, h // block, block, w // block, block, c).transpose(0, 1, 3, 2, 4, 5).reshape(
+        n, h // block, w // block, block * block * c)
+
+
 def _softmax(x):
     e = np.exp(x - np.max(x, axis=-1, keepdims=True))
     return e / np.sum(e, axis=-1, keepdims=True)
@@ -211,6 +232,9 @@ OPERATIONS = {
         (int(a), int(b)) for a, b in zip(l.options.get("pads", "1111")[0::2], l.options.get("pads", "1111")[1::2]))
         + ((0, 0),))),
     "depth2space": _unary(lambda x, l: _depth_to_space(x, int(l.options.get("block", 2)))),
+    "space2depth": _unary(lambda x, l: _space_to_depth(x, int(l.options.get("block", 2)))),
+    "prelu": _prelu,
+    "padv2": _padv2,
     "quantize": _unary(lambda x, l: x),
     "dequantize": _unary(lambda x, l: x),
     "reshape": _unary(lambda x, l: x.reshape([int(v) for v in l.options["shape"]])),

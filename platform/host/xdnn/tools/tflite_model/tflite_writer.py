@@ -11,13 +11,14 @@ import tflite_description as desc
 OP_CODES = {"add": 0, "avgpool": 1, "concat": 2, "conv2d": 3, "depthwise": 4, "depth2space": 5,
             "dequantize": 6, "fc": 9, "logistic": 14, "maxpool": 17, "mul": 18, "relu": 19, "relu6": 21,
             "reshape": 22, "resize": 23, "softmax": 25, "tanh": 28, "custom": 32, "pad": 34, "mean": 40,
-            "sub": 41, "tconv": 67, "nearest": 97, "leakyrelu": 98, "quantize": 114, "hardswish": 117}
+            "sub": 41, "prelu": 54, "padv2": 60, "space2depth": 26, "tconv": 67, "nearest": 97, "leakyrelu": 98, "quantize": 114, "hardswish": 117}
 # BuiltinOptions union member, or 0 for none
 OPTION_TYPES = {"conv2d": 1, "depthwise": 2, "avgpool": 5, "maxpool": 5, "fc": 8, "softmax": 9,
                 "concat": 10, "add": 11, "resize": 15, "reshape": 17, "mul": 21, "pad": 22, "mean": 27,
-                "sub": 28, "tconv": 49, "nearest": 74, "leakyrelu": 75, "depth2space": 94}
+                "sub": 28, "padv2": 43, "space2depth": 19, "tconv": 49, "nearest": 74, "leakyrelu": 75, "depth2space": 94}
 TENSOR_FLOAT32, TENSOR_FLOAT16, TENSOR_INT32, TENSOR_UINT8, TENSOR_INT8 = 0, 1, 2, 3, 9
 TENSOR_KINDS = {"float32": TENSOR_FLOAT32, "uint8": TENSOR_UINT8, "int8": TENSOR_INT8}
+DTYPES_OF = {"float32": "<f4", "uint8": np.uint8, "int8": np.int8}
 PADDING = {"same": 0, "valid": 1}
 ACTIVATION = {"none": 0, "relu": 1, "relu6": 3}
 
@@ -123,9 +124,9 @@ class _Writer:
         elif layer.op == "nearest":
             mode = o.get("mode", "half")
             fields = [(b.PrependBoolSlot, mode == "align", False), (b.PrependBoolSlot, mode == "half", False)]
-        elif layer.op == "depth2space":
+        elif layer.op in ("depth2space", "space2depth"):
             fields = [(i32, int(o.get("block", 2)), 0)]
-        elif layer.op == "pad":
+        elif layer.op in ("pad", "padv2"):
             fields = []
         else:
             return None
@@ -154,7 +155,13 @@ class _Writer:
         for layer in graph.layers:
             inputs = [index[name] for name in layer.inputs]
             out = graph.tensors[layer.out]
-            if layer.weights is not None:
+            if layer.op == "prelu":
+                src = graph.tensors[layer.inputs[0]]
+                a, scale, zero_point = desc.prelu_slopes(self.network, layer)
+                data = a.astype("<f4").tobytes() if scale is None else a.tobytes()
+                inputs.append(add(layer.out + "/slopes", [1, 1, len(a)], TENSOR_KINDS[src.dtype], data,
+                                  None if scale is None else (scale, zero_point)))
+            elif layer.weights is not None:
                 src = graph.tensors[layer.inputs[0]]
                 w, scales, zero, axis, bias, bias_scales = desc.layer_weights(self.network, layer, src.scale)
                 if scales is None and w.dtype == np.float16:
@@ -182,9 +189,15 @@ class _Writer:
                     inputs += [weights, bias_index]
             elif layer.op == "mean":
                 inputs.append(constant(layer.out + "/axes", [1, 2]))
-            elif layer.op == "pad":
+            elif layer.op in ("pad", "padv2"):
                 t, bottom, left, right = (int(v) for v in layer.options.get("pads", ["1", "1", "1", "1"]))
                 inputs.append(constant(layer.out + "/paddings", [[0, 0], [t, bottom], [left, right], [0, 0]]))
+                if layer.op == "padv2":
+                    src = graph.tensors[layer.inputs[0]]
+                    value = desc.pad_value(self.network, layer, src)
+                    data = np.array([value], dtype=DTYPES_OF[src.dtype]).tobytes()
+                    inputs.append(add(layer.out + "/value", [1], TENSOR_KINDS[src.dtype], data,
+                                      (src.scale, src.zero_point) if src.quantised else None))
             elif layer.op in ("resize", "nearest"):
                 inputs.append(constant(layer.out + "/size", out.shape[1:3]))
             operators.append((self.opcode(layer), inputs, [index[layer.out]], layer))
