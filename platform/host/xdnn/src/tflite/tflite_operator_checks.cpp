@@ -697,11 +697,18 @@ std::string tfliteTypeName(int32_t type) {
 std::string tfliteOperatorLabel(const TfliteGraph& graph, size_t index) {
   const TfliteOperator& op = graph.operators[index];
   std::string label = "operator " + std::to_string(index) + " (" + tfliteOperatorName(op.code);
+  // The type it computes in: that of its first computed operand (a
+  // TRANSPOSE_CONV's first is its constant output shape), else its first.
+  int32_t first = -1;
   for (int32_t input : op.inputs) {
     if (input < 0 || static_cast<size_t>(input) >= graph.tensors.size()) continue;
-    return label + ", " + tfliteTypeName(graph.tensors[static_cast<size_t>(input)].type) + ")";
+    if (first < 0) first = input;
+    if (graph.tensors[static_cast<size_t>(input)].data == nullptr) {
+      first = input;
+      break;
+    }
   }
-  return label + ")";
+  return first < 0 ? label + ")" : label + ", " + tfliteTypeName(graph.tensors[static_cast<size_t>(first)].type) + ")";
 }
 
 size_t tfliteElementBytes(int32_t type) {
