@@ -96,73 +96,75 @@ std::vector<uint8_t> everyTensor(const std::vector<uint8_t>& model, const std::v
   return result;
 }
 
+const Network kMobileNet = {"mobilenet_v2_224", "image", "probabilities", 224 * 224 * 3 * 4, 1000};
+const Network kUnet = {"unet_denoise_640x480", "luma", "denoised", 640 * 480 * 4, 640 * 480};
+
 }  // namespace
 
-class TfliteNetworks : public xamo_test::StandInTest {};
+class TfliteNetworks : public xamo_test::StandInTest {
+ protected:
+  void run(const Network& n, const char* type);
+};
 
-TEST_F(TfliteNetworks, RunOnXnnpackThroughTheHelper) {
+void TfliteNetworks::run(const Network& n, const char* type) {
   if (!XDNN_HOST_WITH_XNNPACK) GTEST_SKIP() << "runtime built without XNNPACK";
-  const Network networks[] = {
-      {"mobilenet_v2_224", "image", "probabilities", 224 * 224 * 3 * 4, 1000},
-      {"unet_denoise_640x480", "luma", "denoised", 640 * 480 * 4, 640 * 480},
-  };
-  for (const Network& n : networks) {
-    for (const char* type : {"float", "uint8", "int8"}) {
-      SCOPED_TRACE(std::string(n.name) + " " + type);
-      const std::string prefix = prefixOf(n, type);
-      const bool uint8 = std::string(type) == "uint8";
-      // uint8 takes and gives its codes (inference type 3); float32 and int8
-      // (float32 at the edges) take float32 (type 1).
-      const int inferType = uint8 ? 3 : 1;
-      const int elementBytes = uint8 ? 1 : 4;
-      std::vector<uint8_t> input = xamo_test::readFile(prefix + ".0.in");
-      const std::vector<uint8_t> reference = xamo_test::readFile(prefix + ".0.ref");
-      ASSERT_EQ(input.size(), static_cast<size_t>(n.inputBytes / (uint8 ? 4 : 1)));
-      ASSERT_EQ(reference.size(), static_cast<size_t>(n.outputElements * elementBytes));
+  const std::string prefix = prefixOf(n, type);
+  const bool uint8 = std::string(type) == "uint8";
+  // uint8 takes and gives its codes (inference type 3); float32 and int8
+  // (float32 at the edges) take float32 (type 1).
+  const int inferType = uint8 ? 3 : 1;
+  const int elementBytes = uint8 ? 1 : 4;
+  std::vector<uint8_t> input = xamo_test::readFile(prefix + ".0.in");
+  const std::vector<uint8_t> reference = xamo_test::readFile(prefix + ".0.ref");
+  ASSERT_EQ(input.size(), static_cast<size_t>(n.inputBytes / (uint8 ? 4 : 1)));
+  ASSERT_EQ(reference.size(), static_cast<size_t>(n.outputElements * elementBytes));
 
-      hux::XDNNHelper helper(inferType);
-      hux::XDNNInitParam param = xamo_test::initParam(prefix + ".tflite", inferType, {xamo_test::nodeCfg(n.input)},
-                                                      {xamo_test::nodeCfg(n.output)});
-      param.threadsNum = 1;
-      setenv("XDNN_HOST_TFLITE_BACKEND", "xnnpack", 1);
-      const int init = helper.init(param);
-      unsetenv("XDNN_HOST_TFLITE_BACKEND");
-      ASSERT_EQ(init, 0);
-      hux::XDNNBuff in, out;
-      ASSERT_EQ(helper.getBuff(in, hux::XDNN_BUFF_INPUT, 0, n.input), 0);
-      ASSERT_EQ(helper.getBuff(out, hux::XDNN_BUFF_OUTPUT, 0, n.output), 0);
-      std::vector<uint8_t> result(reference.size() + 64, 0xEE);
-      input.resize(input.size() + 64);  // room XNNPACK may read past an input it takes in place
-      in.data = input.data();
-      in.size = static_cast<int>(input.size());
-      out.data = result.data();
-      out.size = static_cast<int>(reference.size());
-      ASSERT_EQ(helper.setBuff(in, hux::XDNN_BUFF_INPUT, 0, n.input), 0);
-      ASSERT_EQ(helper.setBuff(out, hux::XDNN_BUFF_OUTPUT, 0, n.output), 0);
-      ASSERT_EQ(helper.run(), 0);
-      result.resize(reference.size());
-      input.resize(input.size() - 64);
+  hux::XDNNHelper helper(inferType);
+  hux::XDNNInitParam param = xamo_test::initParam(prefix + ".tflite", inferType, {xamo_test::nodeCfg(n.input)},
+                                                  {xamo_test::nodeCfg(n.output)});
+  param.threadsNum = 1;
+  setenv("XDNN_HOST_TFLITE_BACKEND", "xnnpack", 1);
+  const int init = helper.init(param);
+  unsetenv("XDNN_HOST_TFLITE_BACKEND");
+  ASSERT_EQ(init, 0);
+  hux::XDNNBuff in, out;
+  ASSERT_EQ(helper.getBuff(in, hux::XDNN_BUFF_INPUT, 0, n.input), 0);
+  ASSERT_EQ(helper.getBuff(out, hux::XDNN_BUFF_OUTPUT, 0, n.output), 0);
+  std::vector<uint8_t> result(reference.size(), 0xEE);
+  std::vector<uint8_t> room = input;
+  room.resize(input.size() + 64);  // room XNNPACK may read past an input it takes in place
+  in.data = room.data();
+  in.size = static_cast<int>(room.size());
+  out.data = result.data();
+  out.size = static_cast<int>(result.size());
+  ASSERT_EQ(helper.setBuff(in, hux::XDNN_BUFF_INPUT, 0, n.input), 0);
+  ASSERT_EQ(helper.setBuff(out, hux::XDNN_BUFF_OUTPUT, 0, n.output), 0);
+  ASSERT_EQ(helper.run(), 0);
+  helper.deinit();
 
-      if (std::string(type) == "float") {
-        // Each operation sums at most 1280 float32 products (XNNPACK in
-        // blocks, fused); its result is within 1e-4 of its largest value
-        // (check-layers; seen: 1.2e-6), and the softmax and logistic at the
-        // end squash what is carried: 1e-4 absolute plus relative (seen:
-        // 1.9e-6).
-        for (size_t i = 0; i < reference.size(); i += 4) {
-          float got, expected;
-          memcpy(&got, &result[i], 4);
-          memcpy(&expected, &reference[i], 4);
-          ASSERT_NEAR(got, expected, 1e-4 + 1e-4 * std::fabs(expected)) << "element " << i / 4;
-        }
-      }
-      size_t lastBytes = 0;
-      const std::vector<uint8_t> every = everyTensor(xamo_test::readFile(prefix + "_every.tflite"), input, lastBytes);
-      ASSERT_EQ(lastBytes, reference.size());
-      EXPECT_TRUE(std::equal(result.begin(), result.end(), every.end() - static_cast<std::ptrdiff_t>(lastBytes)))
-          << "the helper's result differs from the runtime's run of the same network";
-      ASSERT_TRUE(xamo_test::writeFile(prefix + "_every.out", every));
-      helper.deinit();
+  if (std::string(type) == "float") {
+    // Each operation sums at most 1280 float32 products (XNNPACK in blocks,
+    // fused); its result is within 1e-4 of its largest value (check-layers;
+    // seen: 1.2e-6), and the softmax and logistic at the end squash what is
+    // carried: 1e-4 absolute plus relative (seen: 1.9e-6).
+    for (size_t i = 0; i < reference.size(); i += 4) {
+      float got, expected;
+      memcpy(&got, &result[i], 4);
+      memcpy(&expected, &reference[i], 4);
+      ASSERT_NEAR(got, expected, 1e-4 + 1e-4 * std::fabs(expected)) << "element " << i / 4;
     }
   }
+  size_t lastBytes = 0;
+  const std::vector<uint8_t> every = everyTensor(xamo_test::readFile(prefix + "_every.tflite"), input, lastBytes);
+  ASSERT_EQ(lastBytes, reference.size());
+  EXPECT_TRUE(std::equal(result.begin(), result.end(), every.end() - static_cast<std::ptrdiff_t>(lastBytes)))
+      << "the helper's result differs from the runtime's run of the same network";
+  ASSERT_TRUE(xamo_test::writeFile(prefix + "_every.out", every));
 }
+
+TEST_F(TfliteNetworks, MobileNetV2Float) { run(kMobileNet, "float"); }
+TEST_F(TfliteNetworks, MobileNetV2Uint8) { run(kMobileNet, "uint8"); }
+TEST_F(TfliteNetworks, MobileNetV2Int8) { run(kMobileNet, "int8"); }
+TEST_F(TfliteNetworks, UnetFloat) { run(kUnet, "float"); }
+TEST_F(TfliteNetworks, UnetUint8) { run(kUnet, "uint8"); }
+TEST_F(TfliteNetworks, UnetInt8) { run(kUnet, "int8"); }

@@ -105,6 +105,15 @@ bool XnnpackBuilder::build() {
   for (int32_t out : mGraph.outputs) {
     if (!mProduced[static_cast<size_t>(out)]) return failGraph("an output no operator computes");
   }
+  // Outputs later operators read were computed in XNNPACK's own memory:
+  // copied out last.
+  for (const auto& copy : mOutputCopies) {
+    const std::vector<size_t> d = dims(tensor(copy.first).shape);
+    if (xnn_define_static_reshape(mSubgraph, d.size(), d.data(), mIds[static_cast<size_t>(copy.first)], copy.second,
+                                  0) != xnn_status_success) {
+      return failGraph("XNNPACK refuses the copy of an output");
+    }
+  }
   return true;
 }
 
@@ -258,14 +267,34 @@ bool XnnpackBuilder::defineExternals() {
                          "' without one scale above 0 and a zero point of its type's range");
       }
       const uint32_t flags = i == 0 ? XNN_VALUE_FLAG_EXTERNAL_INPUT : XNN_VALUE_FLAG_EXTERNAL_OUTPUT;
-      if (!define(t, datatypeOf(t.type), nullptr, external, flags, mIds[static_cast<size_t>(index)])) {
+      uint32_t id = XNN_INVALID_VALUE_ID;
+      if (!define(t, datatypeOf(t.type), nullptr, external, flags, id)) {
         return failGraph("XNNPACK refuses an input or output");
       }
+      // XNNPACK reads past the operands of its kernels, and the caller's
+      // output memory has no room after it: an output that operators also
+      // read is computed in a value of XNNPACK's own and copied out.
+      if (i == 1 && readByOperators(index)) {
+        mOutputCopies.emplace_back(index, id);
+        id = XNN_INVALID_VALUE_ID;
+        if (!define(t, datatypeOf(t.type), nullptr, XNN_INVALID_VALUE_ID, 0, id)) {
+          return failGraph("XNNPACK refuses an input or output");
+        }
+      }
+      mIds[static_cast<size_t>(index)] = id;
       ++external;
       if (i == 0) mProduced[static_cast<size_t>(index)] = 1;
     }
   }
   return true;
+}
+
+bool XnnpackBuilder::readByOperators(int32_t index) const {
+  for (size_t i = 0; i < mGraph.operators.size(); ++i) {
+    const std::vector<int32_t>& in = mGraph.operators[i].inputs;
+    if (mLive[i] && std::find(in.begin(), in.end(), index) != in.end()) return true;
+  }
+  return false;
 }
 
 uint32_t XnnpackBuilder::value(int32_t index) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tflite/tflite_graph.h"
@@ -112,6 +113,7 @@ class XnnpackBuilder {
  private:
   void markLive();
   bool defineExternals();
+  bool readByOperators(int32_t index) const;
   bool failGraph(const std::string& text);
   bool activationType(int32_t type) const;
   bool quantisationUsable(const TfliteTensor& t) const;
@@ -127,7 +129,9 @@ class XnnpackBuilder {
   std::vector<char> mLive;
   std::vector<std::vector<float>> mFolded;  // float data of dequantised constants, by tensor
   std::deque<float> mScalars;
-  std::deque<std::vector<float>> mLocal;   // constants made here, until the store copies them              // scalars of a subgraph only checked (stable addresses)
+  std::deque<std::vector<float>> mLocal;
+  // Outputs computed in values of XNNPACK's own: (tensor, external value).
+  std::vector<std::pair<int32_t, uint32_t>> mOutputCopies;   // constants made here, until the store copies them              // scalars of a subgraph only checked (stable addresses)
   size_t mOp = 0;
   uint64_t mValueBytes = 0;  // of the values XNNPACK holds memory for
 };
