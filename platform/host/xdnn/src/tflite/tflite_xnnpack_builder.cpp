@@ -329,16 +329,8 @@ const void* XnnpackBuilder::keep(const void* data, size_t bytes) {
 }
 
 uint32_t XnnpackBuilder::floatScalar(float scalar) {
-  mScalars.push_back(scalar);  // kept until the store takes its copy
-  const void* data = keep(&mScalars.back(), sizeof(float));
-  const size_t one = 1;
   uint32_t id = XNN_INVALID_VALUE_ID;
-  if (data == nullptr ||
-      xnn_define_tensor_value(mSubgraph, xnn_datatype_fp32, 1, &one, data, XNN_INVALID_VALUE_ID, 0, &id) !=
-          xnn_status_success) {
-    return XNN_INVALID_VALUE_ID;
-  }
-  return id;
+  return floatValue({scalar}, {1}, id) ? id : XNN_INVALID_VALUE_ID;
 }
 
 const float* XnnpackBuilder::floatConstant(int32_t index) const {

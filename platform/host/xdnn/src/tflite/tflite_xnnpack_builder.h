@@ -128,10 +128,9 @@ class XnnpackBuilder {
   std::vector<char> mProduced;
   std::vector<char> mLive;
   std::vector<std::vector<float>> mFolded;  // float data of dequantised constants, by tensor
-  std::deque<float> mScalars;
-  std::deque<std::vector<float>> mLocal;
+  std::deque<std::vector<float>> mLocal;    // constants made here (stable addresses), kept past a check
   // Outputs computed in values of XNNPACK's own: (tensor, external value).
-  std::vector<std::pair<int32_t, uint32_t>> mOutputCopies;   // constants made here, until the store copies them              // scalars of a subgraph only checked (stable addresses)
+  std::vector<std::pair<int32_t, uint32_t>> mOutputCopies;
   size_t mOp = 0;
   uint64_t mValueBytes = 0;  // of the values XNNPACK holds memory for
 };
