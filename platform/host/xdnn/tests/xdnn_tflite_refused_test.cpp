@@ -2,12 +2,14 @@
 // TFLite files the fuzzer found crashing Arm NN's parser or optimiser (a
 // null or out-of-table read, a division by zero, a failed assertion), each
 // now refused by the runtime's own reading before any parser sees it: the
-// load answers XDNN_ERR_BAD_MODEL with one line that says why, naming the
-// operator, its name and type where one is at fault. The files after the
+// load answers XDNN_ERR_BAD_MODEL (XDNN_ERR_UNSUPPORTED for a type no
+// operator takes) with one line that says why, naming the operator, its
+// name and type where one is at fault. The files after the
 // first five are made by make_mutants.py from the shipped seeds: several
 // scales on an input (Arm NN asserted when asked for its scale at load), on
 // an inner tensor (the same, in its optimiser, at the session), on uint8
-// weights, and a convolution's opcode turned into TRANSPOSE_CONV by one bit
+// weights, float16 weights (refused as a type, not as a damaged file), and a
+// convolution's opcode turned into TRANSPOSE_CONV by one bit
 // (its parser read a null pointer), in the code Arm NN reads and then in
 // both.
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@ TEST(TfliteRefused, MalformedNetworksNeverReachAParser) {
   struct Case {
     const char* file;
     const char* reason;
+    int code = XDNN_ERR_BAD_MODEL;
   };
   const Case cases[] = {
       {"opcode_beyond_the_list", "operator 1 names opcode 186 of 8"},
@@ -37,6 +40,9 @@ TEST(TfliteRefused, MalformedNetworksNeverReachAParser) {
       {"per_channel_uint8_weights",
        "operator 0 (CONV_2D, uint8): tensor 7 'k3/weights' (uint8) with 5 scales: several scales are taken on int8 "
        "weights and int32 biases"},
+      {"float16_weights",
+       "operator 0 (CONV_2D, float32): tensor 7 'k3/weights' (float16): a type this operator does not take here",
+       XDNN_ERR_UNSUPPORTED},
       {"conv_turned_transpose_conv", "operator 0 of opcode 0, which says both 67 and 3"},
       {"conv_read_as_transpose_conv",
        "operator 0 (TRANSPOSE_CONV, float32): without the options it takes, or with options of another operator"},
@@ -49,8 +55,7 @@ TEST(TfliteRefused, MalformedNetworksNeverReachAParser) {
     xdnn_net_t net = xdnnNetCreate();
     ASSERT_EQ(xdnnNetSetInferenceType(net, 1), 0);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(xdnnNetLoadModelFromMemory(net, model.data(), static_cast<int64_t>(model.size()), 0),
-              XDNN_ERR_BAD_MODEL);
+    EXPECT_EQ(xdnnNetLoadModelFromMemory(net, model.data(), static_cast<int64_t>(model.size()), 0), c.code);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("libxdnn.so: TFLite model refused: "), 0u) << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;

@@ -12,6 +12,8 @@ the same bytes:
   convolutions;
 - per_channel_uint8_weights: a convolution's uint8 weights with one scale
   per output channel (per-channel scales are int8's alone);
+- float16_weights: a convolution's float32 weights read as float16 (twice
+  as many output channels in the same bytes), a type no operator takes;
 - conv_turned_transpose_conv: one bit of an opcode's byte-wide code,
   CONV_2D (3) read as TRANSPOSE_CONV (67), all Arm NN 20.08's parser reads;
 - conv_read_as_transpose_conv: the same bit in both of the opcode's codes,
@@ -96,6 +98,16 @@ def per_channel_uint8_weights(fb):
     more_scales(fb, weights, shape[0])
 
 
+def float16_weights(fb):
+    graph = subgraph(fb)
+    tensor = fb.element_table(graph, 0, fb.ints(fb.element_table(graph, 3, 0), 1)[1])
+    at = fb.field(tensor, 1)
+    assert at and fb.data[at] == 0, "the seed's weights are float32"
+    fb.data[at] = 1
+    shape = fb.vector(tensor, 0)
+    struct.pack_into("<i", fb.data, shape + 4, 2 * struct.unpack_from("<i", fb.data, shape + 4)[0])
+
+
 def conv_opcode(fb):
     model = fb.follow(0)
     codes = fb.vector(model, 1)
@@ -123,6 +135,7 @@ MUTANTS = [
     ("several_scales_on_an_input", "conv2d_uint8.tflite", several_scales_on_an_input),
     ("several_scales_on_an_inner_tensor", "uint8_net.tflite", several_scales_on_an_inner_tensor),
     ("per_channel_uint8_weights", "conv2d_uint8.tflite", per_channel_uint8_weights),
+    ("float16_weights", "conv2d_float.tflite", float16_weights),
     ("conv_turned_transpose_conv", "conv2d_float.tflite", conv_turned_transpose_conv),
     ("conv_read_as_transpose_conv", "conv2d_float.tflite", conv_read_as_transpose_conv),
 ]
