@@ -152,7 +152,7 @@ def _nearest(network, graph, layer, values):
     def axis(size, new):
         d = np.arange(new, dtype=np.float64)
         if mode == "align":
-            src = np.round(d * ((size - 1) / (new - 1) if new > 1 else 0.0))
+            src = _round(d * ((size - 1) / (new - 1) if new > 1 else 0.0))  # half away from zero
         elif mode == "half":
             src = np.floor((d + 0.5) * (size / new))
         else:
