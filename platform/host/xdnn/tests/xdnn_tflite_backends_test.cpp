@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// The two TFLite back ends against each other: every network of the model
-// tool's descriptions (each operation in float32 and uint8, odd sizes,
-// padding, strides) runs on Arm NN's reference backend CpuRef and on
-// XNNPACK, each forced through XDNN_HOST_TFLITE_BACKEND, from the same
-// input; the outputs must agree. Then the choice of back end per session.
+// The two TFLite back ends against the model tool's numpy reference and
+// each other: every network of the model tool's descriptions (each operator
+// in float32, uint8 and int8, odd sizes, padding, strides) runs on XNNPACK
+// and on Arm NN's reference backend CpuRef, each forced through
+// XDNN_HOST_TFLITE_BACKEND, from the same input. XNNPACK must agree with
+// the reference; Arm NN, a second opinion, must agree with both or refuse
+// the network saying why. Then the choice of back end per session.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,17 +53,22 @@ std::vector<std::string> linesStarting(const std::string& err, const std::string
 }
 
 // Runs `model` on a session whose back end XDNN_HOST_TFLITE_BACKEND forces.
-Result runOn(const char* forced, const std::vector<uint8_t>& model, const std::vector<uint8_t>& input, int threads) {
+// With `refusal`, a session that is not made is no failure: its line is
+// left there (and the result has no back end).
+Result runOn(const char* forced, const std::vector<uint8_t>& model, const std::vector<uint8_t>& input, int threads,
+             std::string* refusal = nullptr) {
   Result result;
   setenv("XDNN_HOST_TFLITE_BACKEND", forced, 1);
   xdnn_net_t net = xdnnNetCreate();
   EXPECT_EQ(xdnnNetSetInferenceType(net, 1), 0);
   EXPECT_EQ(xdnnNetSetThreadsNum(net, threads), 0);
   EXPECT_EQ(xdnnNetLoadModelFromMemory(net, model.data(), static_cast<int64_t>(model.size()), 0), 0);
+  if (refusal != nullptr) testing::internal::CaptureStderr();
   xdnn_session_t session = xdnnNetCreateSession(net, "s");
+  if (refusal != nullptr) *refusal = testing::internal::GetCapturedStderr();
   unsetenv("XDNN_HOST_TFLITE_BACKEND");
   if (session == nullptr) {
-    ADD_FAILURE() << "no session on " << forced;
+    if (refusal == nullptr) ADD_FAILURE() << "no session on " << forced;
     xdnnNetDestroy(net);
     return result;
   }
@@ -106,10 +113,14 @@ Result runOn(const char* forced, const std::vector<uint8_t>& model, const std::v
   return result;
 }
 
-// Largest difference of two uint8 results, in quantisation steps.
-int largestStep(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+// Largest difference of two 8-bit results, in quantisation steps.
+int largestStep(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool signedCodes) {
   int worst = 0;
-  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int{a[i]} - int{b[i]}));
+  for (size_t i = 0; i < a.size(); ++i) {
+    const int x = signedCodes ? int{static_cast<int8_t>(a[i])} : int{a[i]};
+    const int y = signedCodes ? int{static_cast<int8_t>(b[i])} : int{b[i]};
+    worst = std::max(worst, std::abs(x - y));
+  }
   return worst;
 }
 
@@ -129,6 +140,34 @@ double largestRelative(const std::vector<uint8_t>& got, const std::vector<uint8_
   return magnitude > 0 ? worst / magnitude : worst;
 }
 
+// A result against the model tool's numpy evaluation (its tolerances: 1e-4
+// absolute plus relative for float32, one step for 8-bit codes, whose
+// rounding ties may fall either way), so that agreeing results are also
+// right ones.
+void expectReference(const Result& result, const std::vector<uint8_t>& numpy) {
+  size_t at = 0;
+  for (size_t i = 0; i < result.outputs.size(); ++i) {
+    const std::vector<uint8_t>& got = result.outputs[i];
+    ASSERT_LE(at + got.size(), numpy.size());
+    const int type = result.types[i];
+    if (type == XDNN_TYPE_UINT8 || type == XDNN_TYPE_INT8) {
+      const std::vector<uint8_t> expected(numpy.begin() + static_cast<std::ptrdiff_t>(at),
+                                          numpy.begin() + static_cast<std::ptrdiff_t>(at + got.size()));
+      EXPECT_LE(largestStep(got, expected, type == XDNN_TYPE_INT8), 1) << "output " << i;
+    } else {
+      ASSERT_EQ(type, XDNN_TYPE_FLOAT32);
+      for (size_t k = 0; k < got.size(); k += 4) {
+        float a, b;
+        memcpy(&a, &got[k], 4);
+        memcpy(&b, &numpy[at + k], 4);
+        ASSERT_NEAR(a, b, 1e-4 + 1e-4 * std::fabs(b)) << "output " << i << " element " << k / 4;
+      }
+    }
+    at += got.size();
+  }
+  EXPECT_EQ(at, numpy.size());
+}
+
 // float32: both engines sum in float32, in different orders (XNNPACK in
 // blocks, with fused multiply-adds). A sum of K products then differs by at
 // most about K * 2^-24 of the sum of the products' magnitudes; these
@@ -136,62 +175,84 @@ double largestRelative(const std::vector<uint8_t>& got, const std::vector<uint8_
 // in the helper's float network) through at most three such layers, which
 // bounds the difference near 3e-5 of the tensor's largest value (seen: below
 // 5e-7). Any fault (a wrong tap, padding, stride or activation) moves
-// results by whole percent. uint8: each engine rounds each operation's
+// results by whole percent. 8-bit: each engine rounds each operation's
 // result to the nearest step, so they may differ by one step.
 constexpr double kFloatRelative = 3e-5;
-constexpr int kUint8Steps = 1;
+constexpr int kQuantisedSteps = 1;
 
 }  // namespace
 
-TEST(TfliteBackends, XnnpackAgreesWithArmNnOnEveryNetwork) {
+TEST(TfliteBackends, EveryNetworkAgreesWithTheReferenceAndArmNnAgreesOrSaysWhy) {
   if (!XDNN_HOST_WITH_ARMNN || !XDNN_HOST_WITH_XNNPACK) GTEST_SKIP() << "needs both Arm NN and XNNPACK";
+  int secondOpinions = 0;
   for (const std::string& name : split(XDNN_TFLITE_DIFFERENTIAL_NAMES)) {
     SCOPED_TRACE(name);
     const std::string prefix = std::string(XDNN_TFLITE_DIFFERENTIAL_DIR) + "/" + name;
     const std::vector<uint8_t> model = xamo_test::readFile(prefix + ".tflite");
     const std::vector<uint8_t> input = xamo_test::readFile(prefix + ".0.in");
+    const std::vector<uint8_t> numpy = xamo_test::readFile(prefix + ".0.ref");
     ASSERT_FALSE(model.empty());
     ASSERT_FALSE(input.empty());
-    const std::vector<uint8_t> numpy = xamo_test::readFile(prefix + ".0.ref");
-    const Result reference = runOn("cpuref", model, input, 1);
-    ASSERT_EQ(reference.backend, "Arm NN CpuRef");
-    // The reference itself against the model tool's numpy evaluation (its
-    // tolerances: 1e-4 absolute plus relative, one uint8 step), so that
-    // agreeing results are also right ones.
-    size_t at = 0;
-    for (size_t i = 0; i < reference.outputs.size(); ++i) {
-      const std::vector<uint8_t>& got = reference.outputs[i];
-      ASSERT_LE(at + got.size(), numpy.size());
-      for (size_t k = 0; k < got.size(); k += reference.types[i] == XDNN_TYPE_UINT8 ? 1 : 4) {
-        if (reference.types[i] == XDNN_TYPE_UINT8) {
-          ASSERT_LE(std::abs(int{got[k]} - int{numpy[at + k]}), 1) << "output " << i << " byte " << k;
-        } else {
-          float a, b;
-          memcpy(&a, &got[k], 4);
-          memcpy(&b, &numpy[at + k], 4);
-          ASSERT_NEAR(a, b, 1e-4 + 1e-4 * std::fabs(b)) << "output " << i << " element " << k / 4;
-        }
-      }
-      at += got.size();
-    }
-    ASSERT_EQ(at, numpy.size());
     // One thread, and a pool of three: the split of the work must not show.
+    std::vector<Result> fast;
     for (int threads : {1, 3}) {
       SCOPED_TRACE(threads);
-      const Result fast = runOn("xnnpack", model, input, threads);
-      ASSERT_EQ(fast.backend, "XNNPACK");
-      ASSERT_EQ(fast.outputs.size(), reference.outputs.size());
-      for (size_t i = 0; i < reference.outputs.size(); ++i) {
-        SCOPED_TRACE("output " + std::to_string(i));
-        ASSERT_EQ(fast.outputs[i].size(), reference.outputs[i].size());
-        if (reference.types[i] == XDNN_TYPE_UINT8) {
-          EXPECT_LE(largestStep(fast.outputs[i], reference.outputs[i]), kUint8Steps);
-        } else {
-          ASSERT_EQ(reference.types[i], XDNN_TYPE_FLOAT32);
-          EXPECT_LE(largestRelative(fast.outputs[i], reference.outputs[i]), kFloatRelative);
-        }
+      fast.push_back(runOn("xnnpack", model, input, threads));
+      ASSERT_EQ(fast.back().backend, "XNNPACK");
+      expectReference(fast.back(), numpy);
+    }
+    std::string refusal;
+    const Result reference = runOn("cpuref", model, input, 1, &refusal);
+    if (reference.backend.empty()) {
+      // Arm NN refuses it (a parser's refusal, or a fault of Arm NN 20.08
+      // the network would meet), in one line that says so.
+      EXPECT_EQ(linesStarting(refusal, "libxdnn.so: session 's' not made: Arm NN cannot run this network: ").size(),
+                1u)
+          << refusal;
+      continue;
+    }
+    ++secondOpinions;
+    ASSERT_EQ(reference.backend, "Arm NN CpuRef");
+    expectReference(reference, numpy);
+    ASSERT_EQ(fast[0].outputs.size(), reference.outputs.size());
+    for (size_t i = 0; i < reference.outputs.size(); ++i) {
+      SCOPED_TRACE("output " + std::to_string(i));
+      ASSERT_EQ(fast[0].outputs[i].size(), reference.outputs[i].size());
+      if (reference.types[i] == XDNN_TYPE_FLOAT32) {
+        EXPECT_LE(largestRelative(fast[0].outputs[i], reference.outputs[i]), kFloatRelative);
+      } else {
+        EXPECT_LE(largestStep(fast[0].outputs[i], reference.outputs[i], reference.types[i] == XDNN_TYPE_INT8),
+                  kQuantisedSteps);
       }
     }
+  }
+  EXPECT_GT(secondOpinions, 0);
+}
+
+// Networks Arm NN 20.08 would get wrong without an error (bilinear
+// half-pixel sampling, a quantised pad's border) never run there: forced to
+// it, the session is not made, with a line naming the operator and the
+// fault.
+TEST(TfliteBackends, ArmNnNeverReturnsItsKnownFaults) {
+  if (!XDNN_HOST_WITH_ARMNN || !XDNN_HOST_WITH_XNNPACK) GTEST_SKIP() << "needs both Arm NN and XNNPACK";
+  const struct {
+    const char* model;
+    const char* line;
+  } cases[] = {
+      {"pad_int8", "operator 1 (PAD, int8): a quantised pad whose zero point is not 0, which Arm NN 20.08 pads with "
+                   "code 0"},
+      {"resize_half_float", "operator 0 (RESIZE_BILINEAR, float32): half_pixel_centers, which Arm NN 20.08 computes as if it "
+                            "were false"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    const std::string prefix = std::string(XDNN_TFLITE_DIFFERENTIAL_DIR) + "/" + c.model;
+    std::string refusal;
+    const Result result =
+        runOn("cpuref", xamo_test::readFile(prefix + ".tflite"), xamo_test::readFile(prefix + ".0.in"), 1, &refusal);
+    EXPECT_TRUE(result.backend.empty());
+    EXPECT_EQ(refusal, std::string("libxdnn.so: session 's' not made: Arm NN cannot run this network: ") + c.line +
+                           "\n");
   }
 }
 
@@ -218,7 +279,7 @@ TEST(TfliteBackends, EachSessionChoosesAndSaysSo) {
           .backend;
   ASSERT_TRUE(armnn == "Arm NN CpuAcc" || armnn == "Arm NN CpuRef") << armnn;
   const std::string forcedLine = "libxdnn.so info: session 's' runs TFLite on " + armnn;
-  const std::string refusal = "operator 0 (CONV_2D): a requantisation scale outside the range XNNPACK rescales by";
+  const std::string refusal = "operator 0 (CONV_2D, uint8): a requantisation scale outside the range XNNPACK rescales by";
   const Case cases[] = {
       {"CPU type, XNNPACK runs it", "conv2d_uint8", 3, 1, nullptr, "XNNPACK",
        "libxdnn.so info: session 's' runs TFLite on XNNPACK, 1 thread"},

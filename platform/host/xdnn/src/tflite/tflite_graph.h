@@ -30,16 +30,19 @@ enum TfliteBuiltin : int32_t {
   kTfliteConcatenation = 2,
   kTfliteConv2d = 3,
   kTfliteDepthwiseConv2d = 4,
+  kTfliteDepthToSpace = 5,
   kTfliteDequantize = 6,
   kTfliteFullyConnected = 9,
   kTfliteLogistic = 14,
   kTfliteMaxPool2d = 17,
   kTfliteMul = 18,
   kTfliteRelu = 19,
+  kTfliteReluN1To1 = 20,
   kTfliteRelu6 = 21,
   kTfliteReshape = 22,
   kTfliteResizeBilinear = 23,
   kTfliteSoftmax = 25,
+  kTfliteSpaceToDepth = 26,
   kTfliteTanh = 28,
   kTfliteCustom = 32,
   kTflitePad = 34,
@@ -49,9 +52,11 @@ enum TfliteBuiltin : int32_t {
   kTfliteDiv = 42,
   kTfliteSqueeze = 43,
   kTfliteExp = 47,
+  kTflitePrelu = 54,
   kTfliteMaximum = 55,
   kTfliteMinimum = 57,
   kTfliteNeg = 59,
+  kTflitePadV2 = 60,
   kTfliteTransposeConv = 67,
   kTfliteResizeNearestNeighbor = 97,
   kTfliteLeakyRelu = 98,
@@ -59,7 +64,12 @@ enum TfliteBuiltin : int32_t {
   kTfliteHardSwish = 117,
 };
 
-enum TfliteActivation : int32_t { kTfliteActNone = 0, kTfliteActRelu = 1, kTfliteActRelu6 = 3 };
+enum TfliteActivation : int32_t {
+  kTfliteActNone = 0,
+  kTfliteActRelu = 1,
+  kTfliteActReluN1To1 = 2,
+  kTfliteActRelu6 = 3,
+};
 enum TflitePadding : int32_t { kTflitePadSame = 0, kTflitePadValid = 1 };
 
 struct TfliteTensor {
@@ -105,6 +115,7 @@ struct TfliteOperator {
   float beta = 0.0f;                                    // SOFTMAX
   std::vector<int32_t> squeezeDims;                     // SQUEEZE
   std::vector<int32_t> newShape;                        // RESHAPE's options
+  int32_t blockSize = 0;                                // DEPTH_TO_SPACE, SPACE_TO_DEPTH
 };
 
 struct TfliteGraph {

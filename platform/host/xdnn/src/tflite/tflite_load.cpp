@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "diagnostics.h"
+#include "tflite/tflite_armnn_faults.h"
 #include "tflite/tflite_backends.h"
 #include "tflite/tflite_file.h"
 #include "tflite/tflite_network.h"
@@ -134,7 +135,13 @@ int parseTflite(const uint8_t* data, size_t size, int index, std::shared_ptr<con
   if (armnnAvailable()) {
     // What Arm NN takes it describes; what it does not take loads only when
     // XNNPACK runs it, and then on XNNPACK alone.
-    if (parseArmnn(network->bytes, network->graph, network->armnn, described, network->armnnRefusal) != XDNN_OK) {
+    // A network Arm NN 20.08 would compute wrongly without an error, or
+    // abort on, counts as one it does not take.
+    if (parseArmnn(network->bytes, network->graph, network->armnn, described, network->armnnRefusal) == XDNN_OK) {
+      network->armnnRefusal = armnnKnownFault(network->graph);
+      if (!network->armnnRefusal.empty()) network->armnn.reset();
+    }
+    if (!network->armnn) {
       if (!network->xnnpackRefusal.empty()) {
         writeDiagnostic("TFLite model refused: " + network->armnnRefusal);
         return XDNN_ERR_UNSUPPORTED;

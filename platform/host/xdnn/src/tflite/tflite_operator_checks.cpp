@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 
 namespace xdnn_host {
 namespace {
@@ -16,7 +17,7 @@ constexpr uint8_t kConv2d = 1, kDepthwise = 2, kPool2d = 5, kFullyConnected = 8,
                   kAdd = 11, kResizeBilinear = 15, kReshape = 17, kMul = 21, kPad = 22, kTranspose = 26,
                   kReducer = 27, kSub = 28, kDiv = 29, kSqueeze = 30, kExp = 33, kDequantize = 38,
                   kMaximumMinimum = 39, kNeg = 42, kTransposeConv = 49, kResizeNearest = 74, kLeakyRelu = 75,
-                  kQuantize = 89, kHardSwish = 91;
+                  kQuantize = 89, kHardSwish = 91, kDepthToSpace = 94, kSpaceToDepth = 19, kPadV2 = 43;
 }
 
 const std::vector<int32_t>& shapeOf(const TfliteGraph& graph, int32_t index) {
@@ -72,8 +73,15 @@ TfliteCheck constantInts(const TfliteGraph& graph, int32_t index, int64_t count,
   return TfliteCheck::pass();
 }
 
+// Constant weights, or a DEQUANTIZE of constant ones (float16 or 8-bit, as
+// TF's float16 quantisation writes them) made by an earlier operator.
 TfliteCheck constantWeights(const TfliteGraph& graph, int32_t index) {
   if (tensorOf(graph, index).data != nullptr) return TfliteCheck::pass();
+  for (const TfliteOperator& earlier : graph.operators) {
+    const bool dequantises = earlier.code == kTfliteDequantize && earlier.outputs.size() == 1 &&
+                             earlier.outputs[0] == index && earlier.inputs.size() == 1 && earlier.inputs[0] >= 0;
+    if (dequantises && tensorOf(graph, earlier.inputs[0]).data != nullptr) return TfliteCheck::pass();
+  }
   return TfliteCheck::unsupported("weights computed by the network (constant weights taken)");
 }
 
@@ -123,6 +131,12 @@ void readWindow(Flatbuffer& fb, uint64_t options, TfliteOperator& op) {
   op.padding = fb.scalar<int8_t>(options, 0, 0);
   op.strideW = fb.scalar<int32_t>(options, 1, 0);
   op.strideH = fb.scalar<int32_t>(options, 2, 0);
+}
+
+// Newer converters also write a fused activation (field 3).
+void readTransposeConvOptions(Flatbuffer& fb, uint64_t options, TfliteOperator& op) {
+  readWindow(fb, options, op);
+  op.activation = fb.scalar<int8_t>(options, 3, 0);
 }
 
 void readConv2dOptions(Flatbuffer& fb, uint64_t options, TfliteOperator& op) {
@@ -186,6 +200,11 @@ void readSqueezeOptions(Flatbuffer& fb, uint64_t options, TfliteOperator& op) { 
 
 void readLeakyReluOptions(Flatbuffer& fb, uint64_t options, TfliteOperator& op) {
   op.alpha = fb.scalar<float>(options, 0, 0.0f);
+}
+
+// DepthToSpaceOptions and SpaceToDepthOptions: block_size.
+void readDepthToSpaceOptions(Flatbuffer& fb, uint64_t options, TfliteOperator& op) {
+  op.blockSize = fb.scalar<int32_t>(options, 0, 0);
 }
 
 // ---- Checks --------------------------------------------------------------
@@ -437,8 +456,65 @@ TfliteCheck checkFullyConnected(const TfliteGraph& graph, const TfliteOperator& 
 
 // PAD: paddings a constant [rank, 2] of values 0 and above; the output the
 // padded input.
-TfliteCheck checkPad(const TfliteGraph& graph, const TfliteOperator& op) {
+// DEPTH_TO_SPACE: [N, H, W, C] to [N, H * B, W * B, C / (B * B)], a block
+// size B of at least 2 that divides the channels.
+TfliteCheck checkDepthToSpace(const TfliteGraph& graph, const TfliteOperator& op) {
+  TfliteCheck c = counts(op, 1, 1, 1);
+  if (c.passed()) c = rankIs(graph, op.inputs[0], 4, "input");
+  if (!c.passed()) return c;
+  const std::vector<int32_t>& in = shapeOf(graph, op.inputs[0]);
+  const int64_t b = op.blockSize;
+  if (b < 2 || in[3] % (b * b) != 0) {
+    return TfliteCheck::malformed("block size " + std::to_string(b) + " that does not divide the channels");
+  }
+  const std::vector<int32_t> expected = {in[0], static_cast<int32_t>(in[1] * b), static_cast<int32_t>(in[2] * b),
+                                         static_cast<int32_t>(in[3] / (b * b))};
+  if (shapeOf(graph, op.outputs[0]) != expected) return TfliteCheck::malformed("an output unlike " + shapeText(expected));
+  return oneType(graph, {op.inputs[0], op.outputs[0]});
+}
+
+// SPACE_TO_DEPTH: [N, H, W, C] to [N, H / B, W / B, C * B * B], a block
+// size B of at least 2 that divides height and width.
+TfliteCheck checkSpaceToDepth(const TfliteGraph& graph, const TfliteOperator& op) {
+  TfliteCheck c = counts(op, 1, 1, 1);
+  if (c.passed()) c = rankIs(graph, op.inputs[0], 4, "input");
+  if (!c.passed()) return c;
+  const std::vector<int32_t>& in = shapeOf(graph, op.inputs[0]);
+  const int64_t b = op.blockSize;
+  if (b < 2 || in[1] % b != 0 || in[2] % b != 0) {
+    return TfliteCheck::malformed("block size " + std::to_string(b) + " that does not divide height and width");
+  }
+  const int64_t channels = int64_t{in[3]} * b * b;
+  if (channels > std::numeric_limits<int32_t>::max()) return TfliteCheck::malformed("too many channels");
+  const std::vector<int32_t> expected = {in[0], static_cast<int32_t>(in[1] / b), static_cast<int32_t>(in[2] / b),
+                                         static_cast<int32_t>(channels)};
+  if (shapeOf(graph, op.outputs[0]) != expected) return TfliteCheck::malformed("an output unlike " + shapeText(expected));
+  return oneType(graph, {op.inputs[0], op.outputs[0]});
+}
+
+// PRELU: the slopes constants of the input's type, one per channel (every
+// other dimension 1); the output of the input's shape.
+TfliteCheck checkPrelu(const TfliteGraph& graph, const TfliteOperator& op) {
   TfliteCheck c = counts(op, 2, 2, 1);
+  if (c.passed()) c = sameShape(graph, op.inputs[0], op.outputs[0]);
+  if (!c.passed()) return c;
+  const TfliteTensor& slopes = tensorOf(graph, op.inputs[1]);
+  const std::vector<int32_t>& in = shapeOf(graph, op.inputs[0]);
+  if (slopes.data == nullptr) return TfliteCheck::unsupported("slopes computed by the network (constants taken)");
+  bool perChannel = !slopes.shape.empty() && slopes.shape.size() <= in.size() && slopes.shape.back() == in.back();
+  for (size_t d = 0; perChannel && d + 1 < slopes.shape.size(); ++d) perChannel = slopes.shape[d] == 1;
+  if (!perChannel) return TfliteCheck::unsupported("slopes " + shapeText(slopes.shape) + " not one per channel");
+  return oneType(graph, {op.inputs[0], op.inputs[1], op.outputs[0]});
+}
+
+TfliteCheck checkPad(const TfliteGraph& graph, const TfliteOperator& op) {
+  TfliteCheck c = counts(op, 2, op.code == kTflitePadV2 ? 3 : 2, 1);
+  if (c.passed() && op.code == kTflitePadV2) {
+    if (op.inputs.size() != 3) return TfliteCheck::malformed("PADV2 without its value");
+    const TfliteTensor& value = tensorOf(graph, op.inputs[2]);
+    if (value.data == nullptr || value.elements() != 1) return TfliteCheck::unsupported("a pad value not one constant");
+    c = oneType(graph, {op.inputs[0], op.inputs[2]});
+  }
   if (!c.passed()) return c;
   const std::vector<int32_t>& in = shapeOf(graph, op.inputs[0]);
   const std::vector<int32_t>& out = shapeOf(graph, op.outputs[0]);
@@ -535,7 +611,8 @@ const TfliteOperatorRow kRows[] = {
     {kTfliteConv2d, options_type::kConv2d, true, readConv2dOptions, kNone, kNone, kChannelsFirst, checkConvolution},
     {kTfliteDepthwiseConv2d, options_type::kDepthwise, true, readDepthwiseOptions, kNone, kNone, kDepthwiseChannels,
      checkConvolution},
-    {kTfliteDequantize, options_type::kDequantize, false, nullptr, kNone, kNone, kNoChannels, checkConversion},
+    {kTfliteDequantize, options_type::kDequantize, false, nullptr, kNone, 1u << kTfliteFloat16, kNoChannels,
+     checkConversion},
     {kTfliteFullyConnected, options_type::kFullyConnected, true, readFullyConnectedOptions, 1u << 2, kNone,
      kChannelsFirst, checkFullyConnected},
     {kTfliteLogistic, 0, false, nullptr, kNone, kNone, kNoChannels, checkElementwise},
@@ -543,6 +620,13 @@ const TfliteOperatorRow kRows[] = {
     {kTfliteMul, options_type::kMul, true, readActivation, kNone, kNone, kNoChannels, checkBinary},
     {kTfliteRelu, 0, false, nullptr, kNone, kNone, kNoChannels, checkElementwise},
     {kTfliteRelu6, 0, false, nullptr, kNone, kNone, kNoChannels, checkElementwise},
+    {kTfliteReluN1To1, 0, false, nullptr, kNone, kNone, kNoChannels, checkElementwise},
+    {kTfliteDepthToSpace, options_type::kDepthToSpace, true, readDepthToSpaceOptions, kNone, kNone, kNoChannels,
+     checkDepthToSpace},
+    {kTfliteSpaceToDepth, options_type::kSpaceToDepth, true, readDepthToSpaceOptions, kNone, kNone, kNoChannels,
+     checkSpaceToDepth},
+    {kTflitePrelu, 0, false, nullptr, kNone, kNone, kNoChannels, checkPrelu},
+    {kTflitePadV2, options_type::kPadV2, false, nullptr, kNone, kNone, kNoChannels, checkPad},
     {kTfliteReshape, options_type::kReshape, false, readReshapeOptions, kNone, kNone, kNoChannels, checkReshape},
     {kTfliteResizeBilinear, options_type::kResizeBilinear, true, readResizeBilinearOptions, kNone, kNone,
      kNoChannels, checkResize},
@@ -558,7 +642,7 @@ const TfliteOperatorRow kRows[] = {
     {kTfliteMaximum, options_type::kMaximumMinimum, false, nullptr, kNone, kNone, kNoChannels, checkBinary},
     {kTfliteMinimum, options_type::kMaximumMinimum, false, nullptr, kNone, kNone, kNoChannels, checkBinary},
     {kTfliteNeg, options_type::kNeg, false, nullptr, kNone, kNone, kNoChannels, checkElementwise},
-    {kTfliteTransposeConv, options_type::kTransposeConv, true, readWindow, 1u << 3, kNone, kTransposeConvChannels,
+    {kTfliteTransposeConv, options_type::kTransposeConv, true, readTransposeConvOptions, 1u << 3, kNone, kTransposeConvChannels,
      checkTransposeConv},
     {kTfliteResizeNearestNeighbor, options_type::kResizeNearest, true, readResizeNearestOptions, kNone, kNone,
      kNoChannels, checkResize},
@@ -613,11 +697,18 @@ std::string tfliteTypeName(int32_t type) {
 std::string tfliteOperatorLabel(const TfliteGraph& graph, size_t index) {
   const TfliteOperator& op = graph.operators[index];
   std::string label = "operator " + std::to_string(index) + " (" + tfliteOperatorName(op.code);
+  // The type it computes in: that of its first computed operand (a
+  // TRANSPOSE_CONV's first is its constant output shape), else its first.
+  int32_t first = -1;
   for (int32_t input : op.inputs) {
     if (input < 0 || static_cast<size_t>(input) >= graph.tensors.size()) continue;
-    return label + ", " + tfliteTypeName(graph.tensors[static_cast<size_t>(input)].type) + ")";
+    if (first < 0) first = input;
+    if (graph.tensors[static_cast<size_t>(input)].data == nullptr) {
+      first = input;
+      break;
+    }
   }
-  return label + ")";
+  return first < 0 ? label + ")" : label + ", " + tfliteTypeName(graph.tensors[static_cast<size_t>(first)].type) + ")";
 }
 
 size_t tfliteElementBytes(int32_t type) {

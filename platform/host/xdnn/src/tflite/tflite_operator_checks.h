@@ -69,7 +69,8 @@ std::string tfliteOperatorName(int32_t code);
 std::string tfliteTypeName(int32_t type);
 
 // The head of every line about operator `index`: "operator 3 (CONV_2D,
-// uint8)", the type being that of its first operand.
+// uint8)", the type being that of its first computed operand (else its
+// first).
 std::string tfliteOperatorLabel(const TfliteGraph& graph, size_t index);
 
 // Bytes of one element of a tensor type, 0 for a type without a fixed size.

@@ -78,5 +78,59 @@ class Reference(unittest.TestCase):
         self.assertEqual(int(self.run_one(text, 10, (1, 1, 1, 1))["out"][0, 0, 0, 0]), 3)
 
 
+class Conventions(unittest.TestCase):
+    """Where TFLite's rules could be misread (the engines are checked against
+    this reference, so both would agree on a wrong one): values worked out
+    by hand from TFLite's definitions."""
+
+    def evaluate(self, text, values):
+        network = desc.parse(text)
+        graph = network.subgraphs[0]
+        x = np.asarray(values, dtype=np.float64).reshape(graph.tensors["in"].shape)
+        return tflite_reference.run(network, 0, {"in": x})["out"].astype(np.float64)
+
+    def test_sampling_and_moving_rules(self):
+        cases = [
+            # Half-pixel centres: source rows -0.25 (held at 0), 0.25, 0.75, 1.25 (held at 1).
+            ("resize out in size 1 4 mode half", [0, 1], (1, 1, 2, 1), [0, 0.25, 0.75, 1]),
+            ("resize out in size 1 3 mode align", [0, 1], (1, 1, 2, 1), [0, 0.5, 1]),
+            ("resize out in size 1 4 mode legacy", [0, 1], (1, 1, 2, 1), [0, 0.5, 1, 1]),
+            ("nearest out in size 1 4 mode half", [5, 7], (1, 1, 2, 1), [5, 5, 7, 7]),
+            ("nearest out in size 1 3 mode align", [5, 7], (1, 1, 2, 1), [5, 7, 7]),
+            # Channel (dy * 2 + dx) of a pixel goes to tap (dy, dx) of its block, and back.
+            ("depth2space out in block 2", [1, 2, 3, 4], (1, 1, 1, 4), [1, 2, 3, 4]),
+            ("space2depth out in block 2", [1, 2, 3, 4], (1, 2, 2, 1), [1, 2, 3, 4]),
+            ("padv2 out in pads 0 0 1 2 value 9", [1, 2], (1, 1, 2, 1), [9, 1, 2, 9, 9]),
+            ("prelu out in alpha 0.5", [-2, -2, 4], (1, 1, 1, 3), [-1, -1.2, 4]),
+        ]
+        for line, values, shape, expected in cases:
+            with self.subTest(line=line):
+                text = f"input in {' '.join(map(str, shape))}\n{line}\noutput out"
+                np.testing.assert_allclose(self.evaluate(text, values).ravel(), expected, atol=1e-6)
+
+    def test_transposed_convolution_places_its_window_as_tflite_pads(self):
+        # One input pixel, a 3 x 3 window at stride 2, SAME: the output (2 x 2)
+        # is the window's first two rows and columns (no padding before); VALID
+        # keeps all three.
+        network = desc.parse("input in 1 1 1 1\ntconv out in channels 1 k 3 stride 2\noutput out")
+        w = network.subgraphs[0].layers[0].weights[0, :, :, 0]
+        out = tflite_reference.run(network, 0, {"in": np.ones((1, 1, 1, 1))})["out"][0, :, :, 0]
+        np.testing.assert_allclose(out, w[:2, :2], rtol=1e-6)
+        network = desc.parse("input in 1 1 1 1\ntconv out in channels 1 k 3 stride 2 pad valid\noutput out")
+        w = network.subgraphs[0].layers[0].weights[0, :, :, 0]
+        out = tflite_reference.run(network, 0, {"in": np.ones((1, 1, 1, 1))})["out"][0, :, :, 0]
+        np.testing.assert_allclose(out, w, rtol=1e-6)
+
+    def test_int8_weights_are_symmetric_per_output_channel(self):
+        network = desc.parse("type int8\ninput in 1 2 2 2 q 0.01 0\nconv2d out in channels 2 k 1\noutput out")
+        layer = network.subgraphs[0].layers[0]
+        codes, scales, zero, axis, _, bias_scales = desc.layer_weights(network, layer, 0.01)
+        self.assertEqual((zero, axis, codes.dtype), (0, 0, np.int8))
+        for o in range(2):
+            self.assertEqual(int(np.max(np.abs(codes[o]))), 127)
+            self.assertAlmostEqual(float(scales[o]), float(np.max(np.abs(layer.weights[o]))) / 127, places=7)
+        np.testing.assert_allclose(bias_scales, 0.01 * scales, rtol=1e-6)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -8,12 +8,17 @@ import numpy as np
 import tflite_description as desc
 
 # BuiltinOperator
-OP_CODES = {"add": 0, "avgpool": 1, "concat": 2, "conv2d": 3, "depthwise": 4, "mul": 18,
-            "relu": 19, "relu6": 21, "reshape": 22, "custom": 32}
+OP_CODES = {"add": 0, "avgpool": 1, "concat": 2, "conv2d": 3, "depthwise": 4, "depth2space": 5,
+            "dequantize": 6, "fc": 9, "logistic": 14, "maxpool": 17, "mul": 18, "relu": 19, "relu6": 21,
+            "reshape": 22, "resize": 23, "softmax": 25, "tanh": 28, "custom": 32, "pad": 34, "mean": 40,
+            "sub": 41, "prelu": 54, "padv2": 60, "space2depth": 26, "tconv": 67, "nearest": 97, "leakyrelu": 98, "quantize": 114, "hardswish": 117}
 # BuiltinOptions union member, or 0 for none
-OPTION_TYPES = {"conv2d": 1, "depthwise": 2, "avgpool": 5, "concat": 10, "add": 11, "reshape": 17,
-                "mul": 21}
-TENSOR_FLOAT32, TENSOR_INT32, TENSOR_UINT8 = 0, 2, 3
+OPTION_TYPES = {"conv2d": 1, "depthwise": 2, "avgpool": 5, "maxpool": 5, "fc": 8, "softmax": 9,
+                "concat": 10, "add": 11, "resize": 15, "reshape": 17, "mul": 21, "pad": 22, "mean": 27,
+                "sub": 28, "padv2": 43, "space2depth": 19, "tconv": 49, "nearest": 74, "leakyrelu": 75, "depth2space": 94}
+TENSOR_FLOAT32, TENSOR_FLOAT16, TENSOR_INT32, TENSOR_UINT8, TENSOR_INT8 = 0, 1, 2, 3, 9
+TENSOR_KINDS = {"float32": TENSOR_FLOAT32, "uint8": TENSOR_UINT8, "int8": TENSOR_INT8}
+DTYPES_OF = {"float32": "<f4", "uint8": np.uint8, "int8": np.int8}
 PADDING = {"same": 0, "valid": 1}
 ACTIVATION = {"none": 0, "relu": 1, "relu6": 3}
 
@@ -51,16 +56,22 @@ class _Writer:
             self.opcodes.append(key)
         return self.opcodes.index(key)
 
-    def quantisation(self, scale, zero_point):
+    def quantisation(self, scale, zero_point, axis=0):
+        """One scale and zero point, or (an array of scales) one per slice
+        along `axis`, with zero points 0."""
         b = self.b
-        scales = _vector(b, [float(scale)], b.PrependFloat32, 4)
-        points = _vector(b, [int(zero_point)], b.PrependInt64, 8)
+        scale_list = [float(v) for v in np.atleast_1d(scale)]
+        scales = _vector(b, scale_list, b.PrependFloat32, 4)
+        points = _vector(b, [int(zero_point)] * len(scale_list), b.PrependInt64, 8)
         b.StartObject(7)
         b.PrependUOffsetTRelativeSlot(2, scales, 0)
         b.PrependUOffsetTRelativeSlot(3, points, 0)
+        if len(scale_list) > 1:  # per-tensor files keep the bytes they always had
+            b.PrependInt32Slot(6, axis, 0)
         return b.EndObject()
 
     def tensor(self, name, shape, kind, buffer, quant):
+        quant = (quant + (0,))[:3] if quant is not None else None
         b = self.b
         name_offset = b.CreateString(name)
         shape_offset = _int_vector(b, shape)
@@ -78,8 +89,8 @@ class _Writer:
         b = self.b
         o = layer.options
         act = ACTIVATION[o.get("act", "none")]
-        k = int(o.get("k", 3 if layer.op in ("conv2d", "depthwise") else 2))
-        stride = int(o.get("stride", 1 if layer.op != "avgpool" else k))
+        k = int(o.get("k", 3 if layer.op in ("conv2d", "depthwise", "tconv") else 2))
+        stride = int(o.get("stride", k if layer.op in ("avgpool", "maxpool") else 1))
         pad = PADDING[o.get("pad", "same")]
         i8, i32 = b.PrependInt8Slot, b.PrependInt32Slot
         # Each operation's option table: its fields in order, as (slot writer,
@@ -92,12 +103,31 @@ class _Writer:
         elif layer.op == "depthwise":
             fields = [(i8, pad, 0), (i32, stride, 0), (i32, stride, 0), (i32, int(o.get("mult", 1)), 0),
                       (i8, act, 0), (i32, 1, 1), (i32, 1, 1)]
-        elif layer.op == "avgpool":
+        elif layer.op in ("avgpool", "maxpool"):
             fields = [(i8, pad, 0), (i32, stride, 0), (i32, stride, 0), (i32, k, 0), (i32, k, 0), (i8, 0, 0)]
         elif layer.op == "concat":
             fields = [(i32, int(o["axis"]), 0), (i8, act, 0)]
-        elif layer.op in ("add", "mul"):
+        elif layer.op in ("add", "mul", "sub", "fc"):
             fields = [(i8, act, 0)]
+        elif layer.op == "tconv":
+            fields = [(i8, pad, 0), (i32, stride, 0), (i32, stride, 0), (i8, act, 0)]
+        elif layer.op == "softmax":
+            fields = [(b.PrependFloat32Slot, 1.0, 0.0)]
+        elif layer.op == "leakyrelu":
+            fields = [(b.PrependFloat32Slot, float(o.get("alpha", 0.2)), 0.0)]
+        elif layer.op == "mean":
+            fields = [(b.PrependBoolSlot, bool(int(o.get("keep", 0))), False)]
+        elif layer.op == "resize":
+            mode = o.get("mode", "half")
+            fields = [(i32, 0, 0), (i32, 0, 0), (b.PrependBoolSlot, mode == "align", False),
+                      (b.PrependBoolSlot, mode == "half", False)]
+        elif layer.op == "nearest":
+            mode = o.get("mode", "half")
+            fields = [(b.PrependBoolSlot, mode == "align", False), (b.PrependBoolSlot, mode == "half", False)]
+        elif layer.op in ("depth2space", "space2depth"):
+            fields = [(i32, int(o.get("block", 2)), 0)]
+        elif layer.op in ("pad", "padv2"):
+            fields = []
         else:
             return None
         b.StartObject(len(fields))
@@ -107,8 +137,6 @@ class _Writer:
 
     def subgraph(self, graph):
         b = self.b
-        uint8 = self.network.type == "uint8"
-        kind = TENSOR_UINT8 if uint8 else TENSOR_FLOAT32
         tensors, index = [], {}
 
         def add(name, shape, tkind, data, quant):
@@ -117,29 +145,65 @@ class _Writer:
             index[name] = len(tensors) - 1
             return index[name]
 
+        def constant(name, values):
+            array = np.asarray(values, dtype="<i4")
+            return add(name, list(array.shape), TENSOR_INT32, array.tobytes(), None)
+
         for name, t in graph.tensors.items():
-            add(name, t.shape, kind, None, (t.scale, t.zero_point) if uint8 else None)
+            add(name, t.shape, TENSOR_KINDS[t.dtype], None, (t.scale, t.zero_point) if t.quantised else None)
         operators = []
         for layer in graph.layers:
             inputs = [index[name] for name in layer.inputs]
-            if layer.weights is not None:
+            out = graph.tensors[layer.out]
+            if layer.op == "prelu":
                 src = graph.tensors[layer.inputs[0]]
-                if uint8:
-                    codes, w_scale, w_zero = desc.quantise_weights(layer.weights)
-                    bias = desc.quantise_bias(layer.bias, src.scale * w_scale)
-                    inputs.append(add(layer.out + "/weights", layer.weights.shape, TENSOR_UINT8,
-                                      codes.tobytes(), (w_scale, w_zero)))
-                    inputs.append(add(layer.out + "/bias", layer.bias.shape, TENSOR_INT32,
-                                      bias.astype("<i4").tobytes(), (src.scale * w_scale, 0)))
+                a, scale, zero_point = desc.prelu_slopes(self.network, layer)
+                data = a.astype("<f4").tobytes() if scale is None else a.tobytes()
+                inputs.append(add(layer.out + "/slopes", [1, 1, len(a)], TENSOR_KINDS[src.dtype], data,
+                                  None if scale is None else (scale, zero_point)))
+            elif layer.weights is not None:
+                src = graph.tensors[layer.inputs[0]]
+                w, scales, zero, axis, bias, bias_scales = desc.layer_weights(self.network, layer, src.scale)
+                if scales is None and w.dtype == np.float16:
+                    # float16 constants, made float32 by a DEQUANTIZE before the layer
+                    half = add(layer.out + "/weights16", layer.weights.shape, TENSOR_FLOAT16,
+                               w.astype("<f2").tobytes(), None)
+                    weights = add(layer.out + "/weights", layer.weights.shape, TENSOR_FLOAT32, None, None)
+                    operators.append((self.opcode(desc.Layer("dequantize", "", [], {})), [half], [weights], None))
+                    bias_index = add(layer.out + "/bias", layer.bias.shape, TENSOR_FLOAT32,
+                                     bias.astype("<f4").tobytes(), None)
+                elif scales is None:
+                    weights = add(layer.out + "/weights", layer.weights.shape, TENSOR_FLOAT32,
+                                  w.astype("<f4").tobytes(), None)
+                    bias_index = add(layer.out + "/bias", layer.bias.shape, TENSOR_FLOAT32,
+                                     bias.astype("<f4").tobytes(), None)
                 else:
-                    inputs.append(add(layer.out + "/weights", layer.weights.shape, TENSOR_FLOAT32,
-                                      layer.weights.astype("<f4").tobytes(), None))
-                    inputs.append(add(layer.out + "/bias", layer.bias.shape, TENSOR_FLOAT32,
-                                      layer.bias.astype("<f4").tobytes(), None))
+                    weights = add(layer.out + "/weights", layer.weights.shape, TENSOR_KINDS[src.dtype],
+                                  w.tobytes(), (scales, zero, axis))
+                    bias_index = add(layer.out + "/bias", layer.bias.shape, TENSOR_INT32,
+                                     bias.astype("<i4").tobytes(), (bias_scales, 0, 0))
+                if layer.op == "tconv":  # output shape, weights, input, bias (unless 3 inputs)
+                    bias_inputs = [] if layer.options.get("inputs") == "3" else [bias_index]
+                    inputs = [constant(layer.out + "/shape", out.shape), weights] + inputs + bias_inputs
+                else:
+                    inputs += [weights, bias_index]
+            elif layer.op == "mean":
+                inputs.append(constant(layer.out + "/axes", [1, 2]))
+            elif layer.op in ("pad", "padv2"):
+                t, bottom, left, right = (int(v) for v in layer.options.get("pads", ["1", "1", "1", "1"]))
+                inputs.append(constant(layer.out + "/paddings", [[0, 0], [t, bottom], [left, right], [0, 0]]))
+                if layer.op == "padv2":
+                    src = graph.tensors[layer.inputs[0]]
+                    value = desc.pad_value(self.network, layer, src)
+                    data = np.array([value], dtype=DTYPES_OF[src.dtype]).tobytes()
+                    inputs.append(add(layer.out + "/value", [1], TENSOR_KINDS[src.dtype], data,
+                                      (src.scale, src.zero_point) if src.quantised else None))
+            elif layer.op in ("resize", "nearest"):
+                inputs.append(constant(layer.out + "/size", out.shape[1:3]))
             operators.append((self.opcode(layer), inputs, [index[layer.out]], layer))
         op_offsets = []
         for opcode, inputs, outputs, layer in operators:
-            options = self.options(layer)
+            options = self.options(layer) if layer is not None else None
             in_offset = _int_vector(b, inputs)
             out_offset = _int_vector(b, outputs)
             b.StartObject(9)
