@@ -29,6 +29,7 @@
 #include <new>
 
 #include "internal/name_hash.h"
+#include "utils/hux_xml_strings.h"
 
 namespace hux {
 namespace internal {
@@ -110,23 +111,6 @@ bool positionOf(const XMLElement* element, uint32_t& position) {
 // Preparing a parsed document
 // ---------------------------------------------------------------------------
 
-// Reads, and so finalises, what lookups and reads of `element` itself read:
-// its name, its attributes and its text. Returns the bytes its attributes
-// take in the document's pools.
-size_t finaliseElement(XMLElement* element) {
-  element->Name();
-  size_t bytes = 0;
-  for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
-       attribute = attribute->Next()) {
-    attribute->Name();
-    attribute->Value();
-    bytes += sizeof(tinyxml2::XMLAttribute);
-  }
-  XMLNode* first = element->FirstChild();
-  if (first != nullptr && first->ToText() != nullptr) first->Value();
-  return bytes;
-}
-
 // What a node other than an element takes in the document's pools.
 size_t poolBytesOf(const XMLNode* node) {
   return node->ToText() != nullptr ? sizeof(tinyxml2::XMLText) : sizeof(tinyxml2::XMLComment);
@@ -160,14 +144,20 @@ void markPosition(XMLElement* child, uint32_t position) {
 // to mark their positions. Returns the bytes the element and everything
 // below it take in the document's pools.
 size_t prepareElement(XMLElement* element, XmlLargeElement*& first) {
-  size_t bytes = sizeof(XMLElement) + finaliseElement(element);
+  size_t bytes = sizeof(XMLElement) + sizeof(tinyxml2::XMLAttribute) *
+                                          static_cast<size_t>(finaliseXmlStrings(*element));
   uint32_t count = 0;
-  for (XMLNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling()) {
+  XMLNode* const firstNode = element->FirstChild();
+  for (XMLNode* node = firstNode; node != nullptr; node = node->NextSibling()) {
     if (XMLElement* child = node->ToElement()) {
       bytes += prepareElement(child, first);
       ++count;
+    } else if (tinyxml2::XMLText* text = node->ToText()) {
+      // Reads reach an element's text only as its first child.
+      if (node == firstNode) finaliseXmlText(*text);
+      bytes += sizeof(tinyxml2::XMLText);
     } else {
-      bytes += poolBytesOf(node);
+      bytes += sizeof(tinyxml2::XMLComment);
     }
   }
   if (count < static_cast<uint32_t>(kXmlIndexMinChildren) || !markLarge(element, count, first)) {
