@@ -139,18 +139,38 @@ void markPosition(XMLElement* child, uint32_t position) {
   }
 }
 
+// The bytes an element and its attributes take in the document's pools,
+// its strings finished.
+size_t finishElement(XMLElement* element) {
+  return sizeof(XMLElement) +
+         sizeof(tinyxml2::XMLAttribute) * static_cast<size_t>(finaliseXmlStrings(*element));
+}
+
+// The bytes of `element`, prepared here, when it is a leaf (no child, or a
+// text alone, as most elements of a configuration); 0 when it is not.
+size_t prepareLeaf(XMLElement* element) {
+  XMLNode* const only = element->FirstChild();
+  if (only == nullptr) return finishElement(element);
+  if (only->NextSibling() != nullptr) return 0;
+  tinyxml2::XMLText* text = only->ToText();
+  if (text == nullptr) return 0;
+  finaliseXmlText(*text);
+  return finishElement(element) + sizeof(tinyxml2::XMLText);
+}
+
 // Depth first, one pass over the children (the XML library's nesting limit
-// bounds the recursion); only a large element's children are visited again,
-// to mark their positions. Returns the bytes the element and everything
-// below it take in the document's pools.
+// bounds the recursion; leaves are prepared in their parent's pass); only a
+// large element's children are visited again, to mark their positions.
+// Returns the bytes the element and everything below it take in the
+// document's pools.
 size_t prepareElement(XMLElement* element, XmlLargeElement*& first) {
-  size_t bytes = sizeof(XMLElement) + sizeof(tinyxml2::XMLAttribute) *
-                                          static_cast<size_t>(finaliseXmlStrings(*element));
+  size_t bytes = finishElement(element);
   uint32_t count = 0;
   XMLNode* const firstNode = element->FirstChild();
   for (XMLNode* node = firstNode; node != nullptr; node = node->NextSibling()) {
     if (XMLElement* child = node->ToElement()) {
-      bytes += prepareElement(child, first);
+      const size_t leafBytes = prepareLeaf(child);
+      bytes += leafBytes != 0 ? leafBytes : prepareElement(child, first);
       ++count;
     } else if (tinyxml2::XMLText* text = node->ToText()) {
       // Reads reach an element's text only as its first child.
