@@ -140,8 +140,9 @@ void markPosition(XMLElement* child, uint32_t position) {
 }
 
 // The bytes an element and its attributes take in the document's pools,
-// its strings finished.
-size_t finishElement(XMLElement* element) {
+// its strings finished. Inlined into the leaf path as well: most elements
+// are leaves, and a call would cost about what their strings do.
+inline __attribute__((always_inline)) size_t finishElement(XMLElement* element) {
   return sizeof(XMLElement) +
          sizeof(tinyxml2::XMLAttribute) * static_cast<size_t>(finaliseXmlStrings(*element));
 }

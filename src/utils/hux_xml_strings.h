@@ -88,7 +88,8 @@ bool decodesToItself(const char* p, const char* end) {
 // Leaves `pair` as its GetStr leaves it, which writes the same terminator
 // first.
 void finish(StrPair& pair) {
-  int& flags = pair.*member(PairFlags{});
+  // Read once: the terminator's store may alias it.
+  const int flags = pair.*member(PairFlags{});
   if ((flags & kNeedsFlush) == 0) return;
   char* const end = pair.*member(PairEnd{});
   *end = '\0';
@@ -96,7 +97,7 @@ void finish(StrPair& pair) {
   if ((flags & ~(kNeedsFlush | kNeedsDelete)) == 0 ||
       ((flags & ~(kNeedsFlush | kNeedsDelete | kCopyingModes)) == 0 &&
        decodesToItself(pair.*member(PairStart{}), end))) {
-    flags &= kNeedsDelete;
+    pair.*member(PairFlags{}) = flags & kNeedsDelete;
     return;
   }
   pair.GetStr();
