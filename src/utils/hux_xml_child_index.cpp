@@ -200,7 +200,7 @@ size_t prepareElement(XMLElement* element, XmlLargeElement*& first) {
 uint32_t slotFor(const XmlChildIndex* index, const char* name) {
   const uint32_t* slots = slotsOf(index);
   uint32_t slot = firstSlot(hashName<keepByte>(name), index->slotCount);
-  while (slots[slot] != 0 && !sameXmlName(childAt(index, slots[slot] - 1)->Name(), name)) {
+  while (slots[slot] != 0 && !sameXmlName(xmlNameOf(childAt(index, slots[slot] - 1)), name)) {
     if (++slot == index->slotCount) slot = 0;
   }
   return slot;
@@ -226,7 +226,7 @@ const XmlChildIndex* buildIndex(const XMLElement* parent, XmlLargeElement& recor
   }
   for (uint32_t slot = 0; slot < slotCount; ++slot) slots[slot] = 0;
   for (uint32_t i = count; i-- > 0;) {
-    uint32_t slot = slotFor(index, childAt(index, i)->Name());
+    uint32_t slot = slotFor(index, xmlNameOf(childAt(index, i)));
     if (uint32_t later = slots[slot]) {
       entries[i].nextSame = childAt(index, later - 1);
       entries[later - 1].child |= kLaterDuplicate;
@@ -269,7 +269,7 @@ const XMLElement* findIndexedChild(const XmlChildIndex* index, const char* name)
   uint32_t position = kNoPosition;
   uint32_t guess = t_hint.next;
   if (t_hint.index == index && guess < index->count && !isLaterDuplicate(index, guess) &&
-      sameXmlName(childAt(index, guess)->Name(), name)) {
+      sameXmlName(xmlNameOf(childAt(index, guess)), name)) {
     position = guess;
   } else {
     uint32_t found = slotsOf(index)[slotFor(index, name)];
@@ -322,7 +322,7 @@ const XMLElement* firstXmlChild(const XMLElement* parent, const char* name) {
       // Not among the first children, and the element is large: index it.
       if (const XmlChildIndex* index = indexOf(parent)) return findIndexedChild(index, name);
     }
-    if (sameXmlName(child->Name(), name)) return child;
+    if (sameXmlName(xmlNameOf(child), name)) return child;
   }
   return nullptr;
 }
@@ -332,7 +332,7 @@ const XMLElement* nextXmlSibling(const XMLElement* node, const char* name) {
   // another name, or below a small parent, scans.
   uint32_t position = 0;
   const XMLElement* parent = nullptr;
-  if (positionOf(node, position) && sameXmlName(node->Name(), name)) {
+  if (positionOf(node, position) && sameXmlName(xmlNameOf(node), name)) {
     parent = node->Parent()->ToElement();
     if (const XmlChildIndex* index = builtIndexOf(parent)) return nextSameNamed(index, position);
   }
@@ -342,7 +342,7 @@ const XMLElement* nextXmlSibling(const XMLElement* node, const char* name) {
     if (++scanned == kXmlIndexMinChildren && parent != nullptr) {
       if (const XmlChildIndex* index = indexOf(parent)) return nextSameNamed(index, position);
     }
-    if (sameXmlName(sibling->Name(), name)) return sibling;
+    if (sameXmlName(xmlNameOf(sibling), name)) return sibling;
   }
   return nullptr;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Finalising the strings of a parsed tinyxml2 document.
+// Finishing, and reading, the strings of a parsed tinyxml2 document.
 //
 // tinyxml2 leaves every name, attribute value and text as it lies in the
 // parse buffer and finishes it in place on its first read: it writes the
@@ -15,12 +15,17 @@
 // leaves it; any other string, and every string with another release, is
 // finished by tinyxml2 itself.
 //
+// A finished string reads as its start. The reads below take it so, one
+// load where tinyxml2's accessors make two or three calls (a virtual one
+// among them); a string not finished yet, in a document no store prepared,
+// is read through tinyxml2.
+//
 // The state of a tinyxml2 string (StrPair: its flags, start and end) is
 // private to tinyxml2; an explicit template instantiation may name private
 // members, which is how the pointers to them are taken below, checked by the
-// compiler against the header in use. Everything here is local to the
-// source that includes it (hux_xml_child_index.cpp, whose walk over a parsed
-// document inlines it), the tag types of those instantiations included.
+// compiler against the header in use. Everything here is local to each
+// source that includes it, the tag types of those instantiations included,
+// so that the walks and reads inline it.
 #ifndef HUX_UTILS_HUX_XML_STRINGS_H
 #define HUX_UTILS_HUX_XML_STRINGS_H
 
@@ -69,7 +74,7 @@ constexpr int kCopyingModes = StrPair::NEEDS_ENTITY_PROCESSING | StrPair::NEEDS_
 // line end to normalise; a line feed alone stays one). Out of line: only
 // strings with a space, a quote or the like come here, and the common loop
 // below stays a few instructions a byte.
-__attribute__((noinline)) bool holdsEntityOrCr(const char* p, const char* end) {
+__attribute__((noinline)) inline bool holdsEntityOrCr(const char* p, const char* end) {
   for (; p < end; ++p) {
     if (*p == '&' || *p == '\r') return true;
   }
@@ -78,7 +83,7 @@ __attribute__((noinline)) bool holdsEntityOrCr(const char* p, const char* end) {
 
 // Whether the bytes from `p` to `end`, which holds a NUL, decode to
 // themselves.
-bool decodesToItself(const char* p, const char* end) {
+inline bool decodesToItself(const char* p, const char* end) {
   // The bytes of names and numbers lie above '&' and CR: one compare each,
   // a NUL ending the loop.
   while (static_cast<unsigned char>(*p) > '&') ++p;
@@ -87,7 +92,7 @@ bool decodesToItself(const char* p, const char* end) {
 
 // Leaves `pair` as its GetStr leaves it, which writes the same terminator
 // first.
-void finish(StrPair& pair) {
+inline void finish(StrPair& pair) {
   // Read once: the terminator's store may alias it.
   const int flags = pair.*member(PairFlags{});
   if ((flags & kNeedsFlush) == 0) return;
@@ -102,13 +107,21 @@ void finish(StrPair& pair) {
   }
   pair.GetStr();
 }
+
+// The string `pair` holds, as GetStr gives it; a finished one is only read.
+inline const char* read(const StrPair& pair) {
+  auto& mutablePair = const_cast<StrPair&>(pair);
+  return (mutablePair.*member(PairFlags{}) & kNeedsFlush) == 0 ? mutablePair.*member(PairStart{})
+                                                                 : mutablePair.GetStr();
+}
 #else
-void finish(StrPair& pair) { pair.GetStr(); }
+inline void finish(StrPair& pair) { pair.GetStr(); }
+inline const char* read(const StrPair& pair) { return const_cast<StrPair&>(pair).GetStr(); }
 #endif
 
 // Finishes the element's name and its attributes' names and values.
 // Returns its number of attributes.
-int finaliseXmlStrings(tinyxml2::XMLElement& element) {
+inline int finaliseXmlStrings(tinyxml2::XMLElement& element) {
   finish(element.*member(NodeValue{}));
   int count = 0;
   for (const tinyxml2::XMLAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
@@ -122,7 +135,23 @@ int finaliseXmlStrings(tinyxml2::XMLElement& element) {
 }
 
 // Finishes a text node's text.
-void finaliseXmlText(tinyxml2::XMLText& text) { finish(text.*member(NodeValue{})); }
+inline void finaliseXmlText(tinyxml2::XMLText& text) { finish(text.*member(NodeValue{})); }
+
+// As XMLElement::Name.
+inline const char* xmlNameOf(const tinyxml2::XMLElement* element) {
+  return read(element->*member(NodeValue{}));
+}
+
+// As XMLText::Value.
+inline const char* xmlTextOf(const tinyxml2::XMLText* text) { return read(text->*member(NodeValue{})); }
+
+// As XMLAttribute::Name and XMLAttribute::Value.
+inline const char* xmlNameOf(const tinyxml2::XMLAttribute* attribute) {
+  return read(attribute->*member(AttributeName{}));
+}
+inline const char* xmlValueOf(const tinyxml2::XMLAttribute* attribute) {
+  return read(attribute->*member(AttributeValue{}));
+}
 
 }  // namespace
 }  // namespace internal
