@@ -68,7 +68,8 @@ constexpr int kNeedsFlush = 0x100;
 constexpr int kNeedsDelete = 0x200;
 // The decodings that leave bytes holding no '&' and no CR as they are (a
 // line feed alone stays a line feed).
-constexpr int kCopyingModes = StrPair::NEEDS_ENTITY_PROCESSING | StrPair::NEEDS_NEWLINE_NORMALIZATION;
+constexpr int kCopyingModes =
+    StrPair::NEEDS_ENTITY_PROCESSING | StrPair::NEEDS_NEWLINE_NORMALIZATION;
 
 // Whether the bytes from `p` to `end` hold a '&' (an entity) or a CR (a
 // line end to normalise; a line feed alone stays one). Out of line: only
@@ -143,7 +144,9 @@ inline const char* xmlNameOf(const tinyxml2::XMLElement* element) {
 }
 
 // As XMLText::Value.
-inline const char* xmlTextOf(const tinyxml2::XMLText* text) { return read(text->*member(NodeValue{})); }
+inline const char* xmlTextOf(const tinyxml2::XMLText* text) {
+  return read(text->*member(NodeValue{}));
+}
 
 // As XMLAttribute::Name and XMLAttribute::Value.
 inline const char* xmlNameOf(const tinyxml2::XMLAttribute* attribute) {
