@@ -39,7 +39,14 @@ for entry in "${wanted[@]}"; do
   read -r _ _ link <<<"$entry"
   [[ -e "$dest/$link/.fetched" ]] || all_present=0
 done
-patch_fetched() { "$here/patch_cjson.sh" "$dest/cjson"; }
+# Only a fetch that includes cJSON patches it (QEMU's header alone has none).
+patch_fetched() {
+  local entry
+  for entry in "${wanted[@]}"; do
+    [[ "$entry" == "cjson "* ]] && "$here/patch_cjson.sh" "$dest/cjson"
+  done
+  return 0
+}
 if ((all_present)); then
   patch_fetched
   exit 0

@@ -20,6 +20,7 @@
 #include "utils/hux_xml_child_index.h"
 #include "utils/hux_xml_numbers.h"
 #include "utils/hux_xml_record.h"
+#include "utils/hux_xml_strings.h"
 
 namespace hux {
 
@@ -50,7 +51,7 @@ bool canHoldAttribute(const void* node, const std::string& attrName) {
 const char* elementText(const tinyxml2::XMLElement* element) {
   const tinyxml2::XMLNode* first = element->FirstChild();
   const tinyxml2::XMLText* text = first != nullptr ? first->ToText() : nullptr;
-  return text != nullptr ? text->Value() : nullptr;
+  return text != nullptr ? internal::xmlTextOf(text) : nullptr;
 }
 
 // The text of the element at `nodeName` below `parent`, or null.
@@ -66,7 +67,9 @@ const char* attributeValue(const void* node, const std::string& attrName) {
   const char* name = attrName.c_str();
   for (const tinyxml2::XMLAttribute* attribute = asElement(node)->FirstAttribute();
        attribute != nullptr; attribute = attribute->Next()) {
-    if (internal::sameXmlName(attribute->Name(), name)) return attribute->Value();
+    if (internal::sameXmlName(internal::xmlNameOf(attribute), name)) {
+      return internal::xmlValueOf(attribute);
+    }
   }
   return nullptr;
 }

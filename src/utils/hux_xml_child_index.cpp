@@ -29,6 +29,7 @@
 #include <new>
 
 #include "internal/name_hash.h"
+#include "utils/hux_xml_strings.h"
 
 namespace hux {
 namespace internal {
@@ -110,23 +111,6 @@ bool positionOf(const XMLElement* element, uint32_t& position) {
 // Preparing a parsed document
 // ---------------------------------------------------------------------------
 
-// Reads, and so finalises, what lookups and reads of `element` itself read:
-// its name, its attributes and its text. Returns the bytes its attributes
-// take in the document's pools.
-size_t finaliseElement(XMLElement* element) {
-  element->Name();
-  size_t bytes = 0;
-  for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
-       attribute = attribute->Next()) {
-    attribute->Name();
-    attribute->Value();
-    bytes += sizeof(tinyxml2::XMLAttribute);
-  }
-  XMLNode* first = element->FirstChild();
-  if (first != nullptr && first->ToText() != nullptr) first->Value();
-  return bytes;
-}
-
 // What a node other than an element takes in the document's pools.
 size_t poolBytesOf(const XMLNode* node) {
   return node->ToText() != nullptr ? sizeof(tinyxml2::XMLText) : sizeof(tinyxml2::XMLComment);
@@ -155,19 +139,46 @@ void markPosition(XMLElement* child, uint32_t position) {
   }
 }
 
+// The bytes an element and its attributes take in the document's pools,
+// its strings finished. Inlined into the leaf path as well: most elements
+// are leaves, and a call would cost about what their strings do.
+inline __attribute__((always_inline)) size_t finishElement(XMLElement* element) {
+  return sizeof(XMLElement) +
+         sizeof(tinyxml2::XMLAttribute) * static_cast<size_t>(finaliseXmlStrings(*element));
+}
+
+// The bytes of `element`, prepared here, when it is a leaf (no child, or a
+// text alone, as most elements of a configuration); 0 when it is not.
+size_t prepareLeaf(XMLElement* element) {
+  XMLNode* const only = element->FirstChild();
+  if (only == nullptr) return finishElement(element);
+  if (only->NextSibling() != nullptr) return 0;
+  tinyxml2::XMLText* text = only->ToText();
+  if (text == nullptr) return 0;
+  finaliseXmlText(*text);
+  return finishElement(element) + sizeof(tinyxml2::XMLText);
+}
+
 // Depth first, one pass over the children (the XML library's nesting limit
-// bounds the recursion); only a large element's children are visited again,
-// to mark their positions. Returns the bytes the element and everything
-// below it take in the document's pools.
+// bounds the recursion; leaves are prepared in their parent's pass); only a
+// large element's children are visited again, to mark their positions.
+// Returns the bytes the element and everything below it take in the
+// document's pools.
 size_t prepareElement(XMLElement* element, XmlLargeElement*& first) {
-  size_t bytes = sizeof(XMLElement) + finaliseElement(element);
+  size_t bytes = finishElement(element);
   uint32_t count = 0;
-  for (XMLNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling()) {
+  XMLNode* const firstNode = element->FirstChild();
+  for (XMLNode* node = firstNode; node != nullptr; node = node->NextSibling()) {
     if (XMLElement* child = node->ToElement()) {
-      bytes += prepareElement(child, first);
+      const size_t leafBytes = prepareLeaf(child);
+      bytes += leafBytes != 0 ? leafBytes : prepareElement(child, first);
       ++count;
+    } else if (tinyxml2::XMLText* text = node->ToText()) {
+      // Reads reach an element's text only as its first child.
+      if (node == firstNode) finaliseXmlText(*text);
+      bytes += sizeof(tinyxml2::XMLText);
     } else {
-      bytes += poolBytesOf(node);
+      bytes += sizeof(tinyxml2::XMLComment);
     }
   }
   if (count < static_cast<uint32_t>(kXmlIndexMinChildren) || !markLarge(element, count, first)) {
@@ -189,7 +200,7 @@ size_t prepareElement(XMLElement* element, XmlLargeElement*& first) {
 uint32_t slotFor(const XmlChildIndex* index, const char* name) {
   const uint32_t* slots = slotsOf(index);
   uint32_t slot = firstSlot(hashName<keepByte>(name), index->slotCount);
-  while (slots[slot] != 0 && !sameXmlName(childAt(index, slots[slot] - 1)->Name(), name)) {
+  while (slots[slot] != 0 && !sameXmlName(xmlNameOf(childAt(index, slots[slot] - 1)), name)) {
     if (++slot == index->slotCount) slot = 0;
   }
   return slot;
@@ -215,7 +226,7 @@ const XmlChildIndex* buildIndex(const XMLElement* parent, XmlLargeElement& recor
   }
   for (uint32_t slot = 0; slot < slotCount; ++slot) slots[slot] = 0;
   for (uint32_t i = count; i-- > 0;) {
-    uint32_t slot = slotFor(index, childAt(index, i)->Name());
+    uint32_t slot = slotFor(index, xmlNameOf(childAt(index, i)));
     if (uint32_t later = slots[slot]) {
       entries[i].nextSame = childAt(index, later - 1);
       entries[later - 1].child |= kLaterDuplicate;
@@ -258,7 +269,7 @@ const XMLElement* findIndexedChild(const XmlChildIndex* index, const char* name)
   uint32_t position = kNoPosition;
   uint32_t guess = t_hint.next;
   if (t_hint.index == index && guess < index->count && !isLaterDuplicate(index, guess) &&
-      sameXmlName(childAt(index, guess)->Name(), name)) {
+      sameXmlName(xmlNameOf(childAt(index, guess)), name)) {
     position = guess;
   } else {
     uint32_t found = slotsOf(index)[slotFor(index, name)];
@@ -311,7 +322,7 @@ const XMLElement* firstXmlChild(const XMLElement* parent, const char* name) {
       // Not among the first children, and the element is large: index it.
       if (const XmlChildIndex* index = indexOf(parent)) return findIndexedChild(index, name);
     }
-    if (sameXmlName(child->Name(), name)) return child;
+    if (sameXmlName(xmlNameOf(child), name)) return child;
   }
   return nullptr;
 }
@@ -321,7 +332,7 @@ const XMLElement* nextXmlSibling(const XMLElement* node, const char* name) {
   // another name, or below a small parent, scans.
   uint32_t position = 0;
   const XMLElement* parent = nullptr;
-  if (positionOf(node, position) && sameXmlName(node->Name(), name)) {
+  if (positionOf(node, position) && sameXmlName(xmlNameOf(node), name)) {
     parent = node->Parent()->ToElement();
     if (const XmlChildIndex* index = builtIndexOf(parent)) return nextSameNamed(index, position);
   }
@@ -331,7 +342,7 @@ const XMLElement* nextXmlSibling(const XMLElement* node, const char* name) {
     if (++scanned == kXmlIndexMinChildren && parent != nullptr) {
       if (const XmlChildIndex* index = indexOf(parent)) return nextSameNamed(index, position);
     }
-    if (sameXmlName(sibling->Name(), name)) return sibling;
+    if (sameXmlName(xmlNameOf(sibling), name)) return sibling;
   }
   return nullptr;
 }

@@ -7,7 +7,8 @@
 // XmlIndexStore::prepare runs once on a freshly parsed document, before any
 // handle into it is given out. It makes the document read-only from then on:
 // the XML library finalises names and texts in place the first time they are
-// read, so prepare reads every element name, attribute and text once. It also
+// read, so prepare finishes every element name, attribute and element text
+// (hux_xml_strings.h) in the walk that marks the elements. It also
 // marks each element of kXmlIndexMinChildren child elements or more (a
 // "large" element) with a small record, and each child of one with its
 // position, through the elements' user data.
