@@ -21,7 +21,16 @@ program runs (default 5); time is shown for every pair. A benchmark
 BM_<Name>_Ref<Library> is printed beside the pair <Name> as a reference,
 without a bound.
 
-    bench_report.py <manifest> [arguments for every program]
+A pair whose count or time cannot be had (no callgrind dump, a benchmark
+that stopped with an error) is printed as "not measured" with the reason and
+takes no verdict; a program whose benchmarks all miss the filter adds no row.
+The report exits 0 unless a program itself fails.
+
+    bench_report.py <manifest> [--results=FILE] [arguments for every program]
+    bench_report.py --compare FILE FILE
+
+--results writes the rows as JSON; --compare prints the table of two such
+runs: each verdict and the ratios of both, with the verdicts they agree on.
 """
 import concurrent.futures
 import datetime
@@ -66,22 +75,26 @@ def read_bounds(path):
 def run_program(exe, args, env):
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
         out_path = out.name
-    cmd = [exe, "--benchmark_out=" + out_path, "--benchmark_out_format=json"] + args
-    proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
-    if proc.returncode != 0:
-        print(proc.stdout[-4000:])
-        raise SystemExit(f"bench_report: {exe} exited with {proc.returncode}")
-    with open(out_path) as f:
-        data = json.load(f)
-    os.unlink(out_path)
-    return data
+    try:
+        cmd = [exe, "--benchmark_out=" + out_path, "--benchmark_out_format=json"] + args
+        proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              env=env)
+        if proc.returncode != 0:
+            print(proc.stdout[-4000:])
+            raise SystemExit(f"bench_report: {exe} exited with {proc.returncode}")
+        with open(out_path) as f:
+            text = f.read()
+    finally:
+        os.unlink(out_path)
+    # A program whose benchmarks all miss the filter writes nothing.
+    return json.loads(text) if text.strip() else {"benchmarks": []}
 
 
 def split_name(run_name):
     # "BM_Foo_Ours/real_time" or "BM_Foo_Ours/4000/real_time" -> ("Foo", "Ours", "/4000")
     head, _, rest = run_name.partition("/")
     rest = "/".join(p for p in rest.split("/")
-                    if p and p != "real_time" and not p.startswith(("min_time", "repeats")))
+                    if p and p not in ("real_time", "manual_time") and not p.startswith(("min_time", "repeats")))
     if not head.startswith("BM_"):
         return None
     body = head[3:]
@@ -107,9 +120,8 @@ def callgrind_counts(exe, run_name, env, cache_sim):
         proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                               env=env)
         if proc.returncode != 0:
-            print(proc.stdout[-4000:])
-            raise SystemExit(f"bench_report: callgrind run of {run_name} exited with "
-                             f"{proc.returncode}")
+            return {"instructions": None, "cycles": None,
+                    "why": f"callgrind run exited with {proc.returncode}: {last_line(proc.stdout)}"}
         counts = []
         for path in sorted(glob.glob(os.path.join(work, "cg.*")),
                            key=lambda p: int(p.rsplit(".", 1)[1]) if p.count(".") > 1 else 0):
@@ -132,7 +144,11 @@ def callgrind_counts(exe, run_name, env, cache_sim):
                                if cache_sim else None})
         # The body runs once per invocation of the benchmark function; the
         # last invocation is the warmest.
-        return counts[-1] if counts else {"instructions": None, "cycles": None}
+        if counts:
+            return counts[-1]
+        return {"instructions": None, "cycles": None,
+                "why": "no count under callgrind (does it measure through xamo_bench::run?) "
+                       + last_line(proc.stdout)}
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -157,12 +173,62 @@ def collect(data):
         results[key] = {"run_name": run_name, "time": bench["real_time"] * unit,
                         "instructions": bench.get("instructions"),
                         "median": bench.get("run_type") == "aggregate"}
+        if bench.get("error_occurred"):
+            results[key]["error"] = bench.get("error_message", "error")
     return results
 
 
+def last_line(output):
+    lines = [line for line in output.splitlines() if line.strip()]
+    return lines[-1].strip() if lines else ""
+
+
+def count_sides(exe, pairs, env, jobs):
+    """Counts the hardware did not give, from callgrind: instructions, and
+    cycles estimated from its simulated caches. Side runs of one program may
+    share its scratch files, so a side left without a count is run once
+    more, alone."""
+    wanted = {}  # run name -> ([the sides measured by it], simulate caches)
+    for *_, judged_on, ours, baseline in pairs:
+        sides = [ours, baseline] + [side["first"] for side in (ours, baseline) if "first" in side]
+        for side in sides:
+            cache_sim = judged_on in ("cycles", "growth")
+            if judged_on == "time" or "error" in side or \
+                    (not cache_sim and side["instructions"] is not None):
+                continue
+            entry = wanted.setdefault(side["run_name"], ([], False))
+            wanted[side["run_name"]] = (entry[0] + [side], entry[1] or cache_sim)
+    if not wanted:
+        return
+    items = list(wanted.items())
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        counted = list(pool.map(lambda item: callgrind_counts(exe, item[0], env, item[1][1]), items))
+    for i, (run_name, (_, cache_sim)) in enumerate(items):
+        if counted[i].get("why"):
+            counted[i] = callgrind_counts(exe, run_name, env, cache_sim)
+    for (_, (sides, _)), count in zip(items, counted):
+        for side in sides:
+            side["cycles"] = count["cycles"]
+            if side["instructions"] is None:
+                side["instructions"] = count["instructions"]
+            if count.get("why"):
+                side["why"] = count["why"]
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--compare":
+        print_comparison(load_results(sys.argv[2]), load_results(sys.argv[3]))
+        return
+    if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+        raise SystemExit(__doc__.split("\n\n    ", 1)[1])
     manifest = sys.argv[1]
-    extra = sys.argv[2:]
+    results_path = None
+    extra = []
+    for arg in sys.argv[2:]:
+        if arg.startswith("--results="):
+            results_path = arg.split("=", 1)[1]
+        else:
+            extra.append(arg)
     jobs = int(os.environ.get("JOBS", "3"))
     # The stand-ins the programs open by name live in the build's platform/lib.
     build_dir = os.path.dirname(os.path.dirname(os.path.abspath(manifest)))
@@ -194,8 +260,10 @@ def main():
                 # Against the same pair at its first (smallest) argument.
                 first = min((key for key in results if key[0] == name and key[2] == "Ours"),
                             key=pair_order)
-                ours = dict(ours, first=results[first])
-                baseline = dict(baseline, first=results[(name, first[1], "Baseline")])
+                first_baseline = results.get((name, first[1], "Baseline"))
+                if first_baseline is not None:
+                    ours = dict(ours, first=results[first])
+                    baseline = dict(baseline, first=first_baseline)
             pairs.append((name + pair_args, text, bound, judged_on, ours, baseline))
             # References: other libraries measured beside ours, without a bound.
             for (other, other_args, other_role), reference in sorted(results.items()):
@@ -203,32 +271,21 @@ def main():
                     pairs.append((f"{name}{pair_args} vs {other_role[3:]}",
                                   f"reference: {other_role[3:]} doing the same", None, "time",
                                   ours, reference))
-        # Counts the hardware did not give come from callgrind: instructions,
-        # and cycles estimated from its simulated caches.
-        wanted = {}  # run name -> ([the sides measured by it], simulate caches)
-        for *_, judged_on, ours, baseline in pairs:
-            sides = [ours, baseline] + [side["first"] for side in (ours, baseline) if "first" in side]
-            for side in sides:
-                cache_sim = judged_on in ("cycles", "growth")
-                if judged_on == "time" or (not cache_sim and side["instructions"] is not None):
-                    continue
-                entry = wanted.setdefault(side["run_name"], ([], False))
-                wanted[side["run_name"]] = (entry[0] + [side], entry[1] or cache_sim)
-        if wanted:
-            with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-                counted = pool.map(lambda item: callgrind_counts(exe, item[0], env, item[1][1]),
-                                   wanted.items())
-                for (sides, _), count in zip(wanted.values(), counted):
-                    for side in sides:
-                        side["cycles"] = count["cycles"]
-                        if side["instructions"] is None:
-                            side["instructions"] = count["instructions"]
+        count_sides(exe, pairs, env, jobs)
         rows.extend(pairs)
-    print_table(rows)
+    judged = [judge(*row) for row in rows]
+    print_table(judged)
+    if results_path:
+        with open(results_path, "w") as f:
+            json.dump({"when": now_text(), "machine": machine_text(), "rows": judged}, f, indent=1)
+        print(f"rows written to {results_path}")
 
 
-def print_table(rows):
-    when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+def now_text():
+    return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+
+
+def machine_text():
     cpu = ""
     try:
         with open("/proc/cpuinfo") as f:
@@ -238,43 +295,104 @@ def print_table(rows):
                     break
     except OSError:
         pass
+    return f"{platform.machine()} {cpu}, {os.cpu_count()} cores"
+
+
+def judge(name, text, bound, judged_on, ours, baseline):
+    """One row: the figures shown and the verdict ("ok", "OVER", "" without
+    a bound, or "not measured" with the reason)."""
+    row = {"name": name, "text": text, "bound": bound, "judged_on": judged_on,
+           "ours": "", "baseline": "", "ratio": None, "verdict": "", "why": "", "time": ""}
+    errors = [side["error"] for side in (ours, baseline) if "error" in side]
+    if errors:
+        row.update(verdict="not measured", why="the benchmark stopped: " + errors[0])
+        return row
+    time_ratio = ratio_of(ours["time"], baseline["time"])
+    row["time"] = f"{fmt_time(ours['time'])} / {fmt_time(baseline['time'])} = {time_ratio:.3g}"
+    why = next((side["why"] for side in sides_of(ours, baseline) if side.get("why")), "")
+    if judged_on in ("instructions", "cycles"):
+        if ours.get(judged_on) is None or baseline.get(judged_on) is None:
+            row.update(verdict="not measured", why=why or f"no {judged_on} count")
+            return row
+        ratio = ratio_of(ours[judged_on], baseline[judged_on])
+        unit = "instr" if judged_on == "instructions" else "cycles"
+        row.update(ours=fmt_count(ours[judged_on], unit), baseline=fmt_count(baseline[judged_on], unit))
+    elif judged_on == "growth":
+        sides = sides_of(ours, baseline)
+        if len(sides) < 4 or any(side.get("cycles") is None for side in sides):
+            row.update(verdict="not measured",
+                       why=why or "no cycle estimate at this size and the smallest")
+            return row
+        growth_ours = ratio_of(ours["cycles"], ours["first"]["cycles"])
+        growth_baseline = ratio_of(baseline["cycles"], baseline["first"]["cycles"])
+        ratio = growth_ours / growth_baseline
+        row.update(ours=f"x{growth_ours:.3g}", baseline=f"x{growth_baseline:.3g}")
+    else:
+        ratio = time_ratio
+        row.update(ours=fmt_time(ours["time"]), baseline=fmt_time(baseline["time"]))
+    row["ratio"] = ratio
+    if bound is not None:
+        row["verdict"] = "ok" if ratio <= bound else "OVER"
+    return row
+
+
+def sides_of(ours, baseline):
+    return [ours, baseline] + [side["first"] for side in (ours, baseline) if "first" in side]
+
+
+def print_table(rows):
     print()
-    print(f"Benchmarks of {when} on {platform.machine()} {cpu}, {os.cpu_count()} cores")
+    print(f"Benchmarks of {now_text()} on {machine_text()}")
     print()
     print("| operation | what it is measured against | judged on | ours | baseline | ratio "
           "| bound | | time ours / baseline |")
     print("|---|---|---|---:|---:|---:|---:|---|---:|")
-    over = 0
-    for name, text, bound, judged_on, ours, baseline in rows:
-        time_ratio = ratio_of(ours["time"], baseline["time"])
-        time_text = f"{fmt_time(ours['time'])} / {fmt_time(baseline['time'])} = {time_ratio:.3g}"
-        if judged_on in ("instructions", "cycles"):
-            if ours.get(judged_on) is None or baseline.get(judged_on) is None:
-                raise SystemExit(f"bench_report: {name}: no {judged_on} count (does the "
-                                 "benchmark measure through xamo_bench::run?)")
-            ratio = ratio_of(ours[judged_on], baseline[judged_on])
-            unit = "instr" if judged_on == "instructions" else "cycles"
-            ours_text = fmt_count(ours[judged_on], unit)
-            baseline_text = fmt_count(baseline[judged_on], unit)
-        elif judged_on == "growth":
-            sides = (ours, baseline, ours["first"], baseline["first"])
-            if any(side.get("cycles") is None for side in sides):
-                raise SystemExit(f"bench_report: {name}: no cycle estimate (does the "
-                                 "benchmark measure through xamo_bench::run?)")
-            growth_ours = ratio_of(ours["cycles"], ours["first"]["cycles"])
-            growth_baseline = ratio_of(baseline["cycles"], baseline["first"]["cycles"])
-            ratio = growth_ours / growth_baseline
-            ours_text, baseline_text = f"x{growth_ours:.3g}", f"x{growth_baseline:.3g}"
-        else:
-            ratio = time_ratio
-            ours_text, baseline_text = fmt_time(ours["time"]), fmt_time(baseline["time"])
-        verdict = "" if bound is None else ("ok" if ratio <= bound else "OVER")
-        over += verdict == "OVER"
-        bound_text = "" if bound is None else f"{bound:g}"
-        print(f"| {name} | {text} | {judged_on} | {ours_text} | {baseline_text} | {ratio:.3g} "
-              f"| {bound_text} | {verdict} | {time_text} |")
+    for row in rows:
+        ratio = "" if row["ratio"] is None else f"{row['ratio']:.3g}"
+        bound = "" if row["bound"] is None else f"{row['bound']:g}"
+        verdict = row["verdict"] + (f" ({row['why']})" if row["why"] else "")
+        print(f"| {row['name']} | {row['text']} | {row['judged_on']} | {row['ours']} "
+              f"| {row['baseline']} | {ratio} | {bound} | {verdict} | {row['time']} |")
     print()
-    print(f"{len(rows)} comparisons, {over} over their bound")
+    print(summary(rows))
+
+
+def summary(rows):
+    over = sum(row["verdict"] == "OVER" for row in rows)
+    missing = sum(row["verdict"] == "not measured" for row in rows)
+    return (f"{len(rows)} comparisons, {over} over their bound"
+            + (f", {missing} not measured" if missing else ""))
+
+
+def load_results(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def print_comparison(first, second):
+    """The table of two runs: the verdicts and ratios of both. Counts from
+    callgrind repeat to the instruction; times move with the machine, so a
+    time ratio is shown as the range of the two runs."""
+    print(f"Runs of {first['when']} and {second['when']} on {second['machine']}")
+    print()
+    print("| operation | judged on | bound | ratio, run 1 | ratio, run 2 | verdict |")
+    print("|---|---|---:|---:|---:|---|")
+    later = {row["name"]: row for row in second["rows"]}
+    agree = 0
+    for row in first["rows"]:
+        other = later.get(row["name"])
+        if other is None:
+            continue
+        same = row["verdict"] == other["verdict"]
+        agree += same
+        verdict = row["verdict"] if same else f"{row['verdict'] or '-'} / {other['verdict'] or '-'}"
+        ratios = [("" if r["ratio"] is None else f"{r['ratio']:.3g}") for r in (row, other)]
+        bound = "" if row["bound"] is None else f"{row['bound']:g}"
+        print(f"| {row['name']} | {row['judged_on']} | {bound} | {ratios[0]} | {ratios[1]} "
+              f"| {verdict} |")
+    print()
+    print(f"run 1: {summary(first['rows'])}; run 2: {summary(second['rows'])}; "
+          f"the verdicts agree on {agree} of {len(first['rows'])}")
 
 
 def pair_order(item):
