@@ -193,7 +193,9 @@ def count_sides(exe, pairs, env, jobs):
         sides = [ours, baseline] + [side["first"] for side in (ours, baseline) if "first" in side]
         for side in sides:
             cache_sim = judged_on in ("cycles", "growth")
-            if judged_on == "time" or "error" in side or \
+            # A benchmark that times itself (manual time) counts nothing of
+            # ours under callgrind.
+            if judged_on == "time" or "error" in side or "manual_time" in side["run_name"] or \
                     (not cache_sim and side["instructions"] is not None):
                 continue
             entry = wanted.setdefault(side["run_name"], ([], False))
@@ -319,12 +321,17 @@ def judge(name, text, bound, judged_on, ours, baseline):
         row.update(ours=fmt_count(ours[judged_on], unit), baseline=fmt_count(baseline[judged_on], unit))
     elif judged_on == "growth":
         sides = sides_of(ours, baseline)
-        if len(sides) < 4 or any(side.get("cycles") is None for side in sides):
-            row.update(verdict="not measured",
-                       why=why or "no cycle estimate at this size and the smallest")
+        if len(sides) < 4:
+            row.update(verdict="not measured", why="no run at the smallest size")
             return row
-        growth_ours = ratio_of(ours["cycles"], ours["first"]["cycles"])
-        growth_baseline = ratio_of(baseline["cycles"], baseline["first"]["cycles"])
+        # A benchmark that times itself (manual time) gives no count: its
+        # growth is judged on the median times.
+        measure = "cycles"
+        if any(side.get("cycles") is None for side in sides):
+            measure = "time"
+            row.update(judged_on="growth of time", why="no cycle estimate")
+        growth_ours = ratio_of(ours[measure], ours["first"][measure])
+        growth_baseline = ratio_of(baseline[measure], baseline["first"][measure])
         ratio = growth_ours / growth_baseline
         row.update(ours=f"x{growth_ours:.3g}", baseline=f"x{growth_baseline:.3g}")
     else:
