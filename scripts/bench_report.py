@@ -16,7 +16,12 @@ estimate from its simulated caches (instructions + 10 per first-level miss +
 100 per last-level miss). "growth" pairs take a size argument: the cycle
 estimate at each size over that at the smallest size, ours over the
 baseline's. "time" pairs (I/O, page faults, threads) are judged on the median
-real time. A line "repetitions <n>" sets how many interleaved repetitions the
+real time; one whose ratio lies within the spread of its repetitions
+(their standard deviations over the medians, both sides together) of the
+bound is "at bound" rather than ok or OVER, a verdict the noise of a shared
+machine cannot flip from run to run. A growth pair of a benchmark that
+times itself (manual time) is judged on the growth of its median times.
+A line "repetitions <n>" sets how many interleaved repetitions the
 program runs (default 5); time is shown for every pair. A benchmark
 BM_<Name>_Ref<Library> is printed beside the pair <Name> as a reference,
 without a bound.
@@ -36,6 +41,7 @@ import concurrent.futures
 import datetime
 import glob
 import json
+import math
 import os
 import platform
 import re
@@ -155,26 +161,33 @@ def callgrind_counts(exe, run_name, env, cache_sim):
 
 def collect(data):
     """-> {(name, args, role): {"run_name", "time", "instructions"}} from medians."""
-    results = {}
+    results, spreads = {}, {}
     for bench in data.get("benchmarks", []):
-        if bench.get("run_type") == "aggregate" and bench.get("aggregate_name") != "median":
-            continue
+        aggregate = bench.get("aggregate_name") if bench.get("run_type") == "aggregate" else None
         run_name = bench.get("run_name", bench["name"])
         parsed = split_name(run_name)
-        if not parsed:
+        if not parsed or aggregate not in (None, "median", "stddev"):
             continue
         name, role, pair_args = parsed
         key = (name, pair_args, role)
+        if aggregate == "stddev":
+            spreads[key] = bench["real_time"]
+            continue
         # With repetitions, the median aggregate comes after the single runs
         # and replaces them.
         if bench.get("run_type") != "aggregate" and key in results and results[key]["median"]:
             continue
         unit = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[bench.get("time_unit", "ns")]
-        results[key] = {"run_name": run_name, "time": bench["real_time"] * unit,
+        results[key] = {"run_name": run_name, "time": bench["real_time"] * unit, "raw": bench["real_time"],
                         "instructions": bench.get("instructions"),
                         "median": bench.get("run_type") == "aggregate"}
         if bench.get("error_occurred"):
             results[key]["error"] = bench.get("error_message", "error")
+    # The spread of the repetitions relative to their median (stddev and
+    # median come in the same unit).
+    for key, spread in spreads.items():
+        if key in results and results[key]["median"] and results[key]["raw"] > 0:
+            results[key]["spread"] = spread / results[key]["raw"]
     return results
 
 
@@ -338,8 +351,19 @@ def judge(name, text, bound, judged_on, ours, baseline):
         ratio = time_ratio
         row.update(ours=fmt_time(ours["time"]), baseline=fmt_time(baseline["time"]))
     row["ratio"] = ratio
-    if bound is not None:
-        row["verdict"] = "ok" if ratio <= bound else "OVER"
+    if bound is None:
+        return row
+    row["verdict"] = "ok" if ratio <= bound else "OVER"
+    if row["judged_on"] in ("time", "growth of time"):
+        # A clock ratio moves with the machine: within the repetitions'
+        # spread of the bound it is no verdict either way.
+        sides = [ours, baseline] if row["judged_on"] == "time" else sides_of(ours, baseline)
+        noise = math.sqrt(sum(side.get("spread", 0.0) ** 2 for side in sides))
+        row["noise"] = noise
+        if abs(ratio - bound) <= bound * noise:
+            row["verdict"] = "at bound"
+            row["why"] = (row["why"] + "; " if row["why"] else "") + \
+                f"within the {noise:.0%} spread of its repetitions"
     return row
 
 
@@ -366,8 +390,10 @@ def print_table(rows):
 
 def summary(rows):
     over = sum(row["verdict"] == "OVER" for row in rows)
+    near = sum(row["verdict"] == "at bound" for row in rows)
     missing = sum(row["verdict"] == "not measured" for row in rows)
     return (f"{len(rows)} comparisons, {over} over their bound"
+            + (f", {near} at their bound within noise" if near else "")
             + (f", {missing} not measured" if missing else ""))
 
 
