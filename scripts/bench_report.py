@@ -17,8 +17,8 @@ estimate from its simulated caches (instructions + 10 per first-level miss +
 estimate at each size over that at the smallest size, ours over the
 baseline's. "time" pairs (I/O, page faults, threads) are judged on the median
 real time; one whose ratio lies within the spread of its repetitions
-(their standard deviations over the medians, both sides together) of the
-bound is "at bound" rather than ok or OVER, a verdict the noise of a shared
+(each side's median absolute deviation over its median, as a standard
+deviation, the sides added in quadrature) of the bound is "at bound" rather than ok or OVER, a verdict the noise of a shared
 machine cannot flip from run to run. A growth pair of a benchmark that
 times itself (manual time) is judged on the growth of its median times.
 A line "repetitions <n>" sets how many interleaved repetitions the
@@ -46,6 +46,7 @@ import os
 import platform
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -161,18 +162,17 @@ def callgrind_counts(exe, run_name, env, cache_sim):
 
 def collect(data):
     """-> {(name, args, role): {"run_name", "time", "instructions"}} from medians."""
-    results, spreads = {}, {}
+    results, repetitions = {}, {}
     for bench in data.get("benchmarks", []):
         aggregate = bench.get("aggregate_name") if bench.get("run_type") == "aggregate" else None
         run_name = bench.get("run_name", bench["name"])
         parsed = split_name(run_name)
-        if not parsed or aggregate not in (None, "median", "stddev"):
+        if not parsed or aggregate not in (None, "median"):
             continue
         name, role, pair_args = parsed
         key = (name, pair_args, role)
-        if aggregate == "stddev":
-            spreads[key] = bench["real_time"]
-            continue
+        if aggregate is None and bench.get("repetitions", 1) > 1:
+            repetitions.setdefault(key, []).append(bench["real_time"])
         # With repetitions, the median aggregate comes after the single runs
         # and replaces them.
         if bench.get("run_type") != "aggregate" and key in results and results[key]["median"]:
@@ -183,11 +183,14 @@ def collect(data):
                         "median": bench.get("run_type") == "aggregate"}
         if bench.get("error_occurred"):
             results[key]["error"] = bench.get("error_message", "error")
-    # The spread of the repetitions relative to their median (stddev and
-    # median come in the same unit).
-    for key, spread in spreads.items():
+    # The spread of the repetitions relative to their median: the median
+    # absolute deviation, scaled to a standard deviation (1.4826), so that
+    # one repetition caught by a burst of load does not widen it.
+    for key, times in repetitions.items():
         if key in results and results[key]["median"] and results[key]["raw"] > 0:
-            results[key]["spread"] = spread / results[key]["raw"]
+            middle = statistics.median(times)
+            deviation = statistics.median(abs(t - middle) for t in times)
+            results[key]["spread"] = 1.4826 * deviation / results[key]["raw"]
     return results
 
 
@@ -260,9 +263,11 @@ def main():
         if not any(a.startswith("--benchmark_repetitions") for a in extra):
             # Interleaved repetitions: both sides of a pair see the same
             # stretches of a busy machine.
+            # Every repetition goes to the JSON file (the spread of a pair
+            # is taken from them); the console shows the aggregates.
             args += [f"--benchmark_repetitions={repetitions}",
                      "--benchmark_enable_random_interleaving=true",
-                     "--benchmark_report_aggregates_only=true"]
+                     "--benchmark_display_aggregates_only=true"]
         results = collect(run_program(exe, args, env))
         pairs = []
         for (name, pair_args, role), ours in sorted(results.items(), key=pair_order):
