@@ -19,7 +19,9 @@ cat > "$out/demo.prop" <<PROPS
 vendor.xamo.camera_module.dump=1
 vendor.xamo.algo_base.log_level=4
 PROPS
-export LD_LIBRARY_PATH="$build/platform/lib"
+# No LD_LIBRARY_PATH: the library's run path leads to the stand-ins, in the
+# build tree as in an install.
+unset LD_LIBRARY_PATH
 export XAMO_PROPERTY_FILE="$out/demo.prop"
 export XAMOLOG_FILE="$out/algo.log"
 # The trace file alone switches the host tracing on (trace property, camera
