@@ -54,10 +54,32 @@ endif()
 
 xamo_install_package(xamo_algo_utils xamo_algo_utils_targets SameMajorVersion library)
 
+if(XAMO_HOST_XDNN)
+  # The shipped models of the host runtime, with their descriptions, as
+  # examples to run and to copy (docs/using.md).
+  install(FILES
+    ${PROJECT_SOURCE_DIR}/examples/data/luma_denoise_320x240.model
+    ${PROJECT_SOURCE_DIR}/examples/data/luma_denoise_320x240.xdnm
+    ${PROJECT_SOURCE_DIR}/examples/data/luma_denoise_640x480.model
+    ${PROJECT_SOURCE_DIR}/examples/data/luma_denoise_640x480.xdnm
+    ${PROJECT_SOURCE_DIR}/examples/data/luma_denoise_cnn_320x240.tflite
+    ${PROJECT_SOURCE_DIR}/examples/data/luma_denoise_cnn_320x240.tflite.txt
+    ${PROJECT_SOURCE_DIR}/examples/data/luma_denoise_cnn_640x480.tflite
+    ${PROJECT_SOURCE_DIR}/examples/data/luma_denoise_cnn_640x480.tflite.txt
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/xamo_algo_utils/models COMPONENT host_platform)
+endif()
+
 # The .pc file finds its prefix from its own place, so the tree can be
 # installed anywhere (cmake --install --prefix ...).
 file(RELATIVE_PATH XAMO_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 string(REGEX REPLACE "/$" "" XAMO_PC_TO_PREFIX "${XAMO_PC_TO_PREFIX}")
+# A host program linked from the .pc alone runs without LD_LIBRARY_PATH: the
+# link line carries the library folder as the program's run path. A device
+# build's library is found in the system's folders, never in the prefix.
+set(XAMO_PC_RPATH "")
+if(XAMO_HOST_PLATFORM)
+  set(XAMO_PC_RPATH "-Wl,-rpath,\${libdir} ")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/xamo_algo_utils.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utils.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/xamo_algo_utils.pc

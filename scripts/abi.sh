@@ -4,23 +4,29 @@
 #
 #   scripts/abi.sh record <library> <record>   write the library's ABI to <record>
 #   scripts/abi.sh check <library> <record>    fail on any difference from <record>
+#   scripts/abi.sh exact <library> <record>    the same, and fail unless the
+#                                              record is the one <library> gives
 #   scripts/abi.sh symbols <library> <record>  fail when the exported symbols
 #                         (name, kind, binding) differ from <record>'s: for a
 #                         library built by another compiler, whose debug
 #                         information describes the same types differently
 #
 # Only the types the public headers (include/hux) define are kept, without
-# source locations or build paths: the same build always gives the same bytes,
-# and moving a declaration within a header is no change.
+# source locations or build paths (the library's debug paths are relative to
+# the source tree), and type ids are hashes of the types rather than
+# sequence numbers, so one change moves only its own lines: the same sources
+# built by the same compiler give the same bytes in any checkout. "exact" is
+# for the build the record is made from: a record that passes abidiff but
+# is stale (a source file since removed, a type since renamed) fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-usage() { sed -n '3,10p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '3,/^set -euo/{/^#/p}' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 (($# == 3)) || usage
 action=$1 library=$2 record=$3
 
 record() {
   abidw --headers-dir include/hux --drop-private-types --no-show-locs \
-    --no-corpus-path --no-comp-dir-path --out-file "$2" "$1"
+    --no-corpus-path --no-comp-dir-path --type-id-style hash --out-file "$2" "$1"
 }
 
 case "$action" in
@@ -28,7 +34,7 @@ case "$action" in
     mkdir -p "$(dirname "$record")"
     record "$library" "$record"
     echo "abi: recorded $library in $record" ;;
-  check)
+  check|exact)
     current="$(dirname "$library")/$(basename "$library").abi"
     record "$library" "$current"
     status=0
@@ -36,6 +42,12 @@ case "$action" in
     if ((status != 0)); then
       echo "abi: the library's ABI differs from $record (abidiff status $status, above)."
       echo "abi: a deliberate change is committed with its record: ./run abi-update"
+      exit 1
+    fi
+    if [[ $action == exact ]] && ! cmp -s "$record" "$current"; then
+      echo "abi: the ABI is unchanged, but $record is not the record this build gives:"
+      diff -u "$record" "$current" | head -40 || true
+      echo "abi: rewrite it with ./run abi-update and commit it"
       exit 1
     fi
     echo "abi: $library matches $record" ;;

@@ -39,3 +39,16 @@ if echo "$reports" | grep -E '[1-9][0-9]*' | grep -vE '^lib[a-z_.]+\.so: ([a-z -
 fi
 grep -q 'ERROR SUMMARY: 0 errors' "$work/stderr" || { echo "FAILED: valgrind errors"; exit 1; }
 echo "valgrind: no error, no leak, nothing outstanding"
+
+# The demo takes relative paths from the folder it is run in, and a module
+# that fails has the first error line of its log printed.
+echo "== the demo from another folder"
+here="$work/elsewhere"; mkdir -p "$here"
+(cd "$here" && "$root/run" demo --frames 1 --rss-log rss.txt >/dev/null)
+[[ -s "$here/rss.txt" ]] || { echo "FAILED: --rss-log rss.txt did not land in the folder the demo ran in"; exit 1; }
+if failed=$(cd "$here" && "$root/run" demo --frames 1 --model missing.xdnm 2>&1); then
+  echo "FAILED: the demo ran a missing model"; exit 1
+fi
+grep -q '^demo: first error in .*open missing.xdnm failed! No such file or directory' <<<"$failed" ||
+  { echo "$failed"; echo "FAILED: the demo did not print the log's first error"; exit 1; }
+echo "demo: relative paths from the caller's folder, the first error line printed"

@@ -4,7 +4,9 @@
 # platform library sits in the library folder, and the consumer in
 # tests/install/consumer builds once through the CMake package and once
 # through pkg-config and runs without LD_LIBRARY_PATH. A run with only
-# XAMO_TRACE_FILE set must leave the consumer's section in that file.
+# XAMO_TRACE_FILE set must leave the consumer's section in that file. Then
+# the programs of docs/using.md, extracted from the page, are built and run
+# by the page's own commands, once with CMake and once with pkg-config.
 # CXX and CXXFLAGS choose the compiler, which must match the library's
 # standard library (g++ by default).
 set -euo pipefail
@@ -23,7 +25,8 @@ strays=$(find "$libdir" -maxdepth 1 -name '*.so*' ! -name 'libxamo_algo_utils.so
 [[ -z "$strays" ]] || fail "stand-ins in the library folder $libdir: $strays"
 [[ -e "$libdir/xamo_algo_utils/host-platform/libcutils.so" ]] || fail "the host tracer is not installed"
 
-# The consumer's own run path leads to the library; nothing else is given.
+# The consumer's own run path leads to the library (CMake's, or the one the
+# .pc file gives); nothing else is given.
 run_consumer() {
   env -u LD_LIBRARY_PATH -u XAMO_TRACE_FILE -u XAMO_TRACE_TAGS -u XAMO_PROPERTY_FILE "$@"
 }
@@ -69,7 +72,23 @@ mkdir -p "$work/pkgconfig"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # shellcheck disable=SC2046,SC2086
 "${CXX:-g++}" ${CXXFLAGS:-} -std=c++17 "$root/tests/install/consumer/consumer.cpp" -o "$work/pkgconfig/consumer" \
-  $(pkg-config --cflags --libs xamo_algo_utils) -Wl,-rpath,"$libdir"
+  $(pkg-config --cflags --libs xamo_algo_utils)
 run_consumer "$work/pkgconfig/consumer"
 check_trace "$work/pkgconfig/consumer"
+
+echo "== the programs of docs/using.md"
+using="$work/using"
+python3 "$root/scripts/doc_files.py" "$root/docs/using.md" "$using" >/dev/null
+# The page's commands as a reader runs them, in one shell: PREFIX set,
+# nothing else.
+(cd "$using" && cat build_with_cmake.sh build_with_pkg_config.sh |
+  run_consumer PREFIX="$prefix" CMAKE_GENERATOR=Ninja CXX="${CXX:-g++}" CXXFLAGS="${CXXFLAGS:-}" \
+    bash -euo pipefail) >"$work/using.log" 2>&1 || { cat "$work/using.log"; fail "docs/using.md: its commands failed"; }
+for dump in dumps/my_module_frame_320x240.nv12 dumps/my_module_luma_320x240.bmp \
+            dumps_pc/my_module_frame_320x240.nv12; do
+  [[ -s "$using/$dump" ]] || fail "docs/using.md: no dump $dump"
+done
+# Level 5 from the property file: the verbose lines are written.
+grep -q ' V ALGO_BASE: ' "$using/my_module.log" || fail "docs/using.md: no verbose line in my_module.log"
+echo "docs/using.md: its programs built with CMake and pkg-config and ran"
 echo "consumer checks passed"

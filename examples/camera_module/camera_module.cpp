@@ -137,9 +137,11 @@ bool parseOptions(int argc, char** argv, Options& options) {
       if (v == nullptr) return false;
       options.rssLog = v;
     } else {
-      fprintf(stderr,
+      const bool help = arg == "--help" || arg == "-h";
+      fprintf(help ? stdout : stderr,
               "usage: camera_module [--frames N] [--size WxH] [--data DIR] [--model FILE] [--out DIR] "
               "[--rss-log FILE]\n");
+      if (help) exit(0);
       return false;
     }
   }

@@ -411,7 +411,7 @@ TEST_F(Tflite, MissingBackendFailsSessionCreation) {
 }
 
 // Broken models and names that are not in the model: the runtime's code (or
-// the helper's 2 for a tensor it cannot find), one line, nothing left.
+// the helper's 2 for a tensor it cannot find), one line of each, nothing left.
 TEST_F(Tflite, FailuresReportOnceAndLeaveNothing) {
   std::vector<uint8_t> good = generatedFile(modelPath("float_net"));
   std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
@@ -446,9 +446,9 @@ TEST_F(Tflite, FailuresReportOnceAndLeaveNothing) {
        "xdnnNetLoadModelFromPath failed!"},
       {"dimension above 65535", modelPath("wide_dimension"), hux::XDNN_LOAD_FROM_MEMORY, "in", "out",
        XDNN_ERR_UNSUPPORTED, 1, "xdnnNetLoadModelFromMemory failed!"},
-      {"unknown input name", modelPath("float_net"), hux::XDNN_LOAD_FROM_MEMORY, "luma", "out", 2, 0,
+      {"unknown input name", modelPath("float_net"), hux::XDNN_LOAD_FROM_MEMORY, "luma", "out", 2, 1,
        "xdnnSessionGetTensor failed! isInputTensor 1 name.empty 0 name luma idx 0"},
-      {"unknown output name", modelPath("float_net"), hux::XDNN_LOAD_FROM_PATH, "in", "c1", 2, 0,
+      {"unknown output name", modelPath("float_net"), hux::XDNN_LOAD_FROM_PATH, "in", "c1", 2, 1,
        "xdnnSessionGetTensor failed! isInputTensor 0 name.empty 0 name c1 idx 0"},
   };
   for (const Case& c : cases) {

@@ -14,10 +14,9 @@ reference rows the watermark is known by. Bytes 0..32 and 127 are blank.
 Row r of a glyph is byte r (top row first); bit 7 is the leftmost pixel.
 
 Usage: gen_font_8x16.py [output.cpp]   (default: print to standard output)
+       gen_font_8x16.py --help          (this text)
 """
 import sys
-
-from PIL import Image, ImageDraw, ImageFont
 
 FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"
 FONT_SIZE = 15          # capitals: rows 3..13
@@ -80,7 +79,10 @@ def glyph_rows(font, ascent, ch):
     return rows
 
 
-def main():
+def main(output):
+    # Imported here: the usage text needs no Pillow.
+    global Image, ImageDraw, ImageFont
+    from PIL import Image, ImageDraw, ImageFont
     font = ImageFont.truetype(FONT_PATH, FONT_SIZE)
     ascent = font.getmetrics()[0]
     glyphs = []
@@ -114,12 +116,25 @@ def main():
     out.append("}  // namespace internal")
     out.append("}  // namespace hux")
     text = "\n".join(out) + "\n"
-    if len(sys.argv) > 1:
-        with open(sys.argv[1], "w") as f:
+    if output is not None:
+        with open(output, "w") as f:
             f.write(text)
     else:
         sys.stdout.write(text)
 
 
+def output_path(args):
+    """-> the output file named by the arguments (None: standard output), or
+    exits with the usage text: on --help (status 0), or on an option or more
+    than one argument (status 2), so that no option becomes a file name."""
+    if any(a in ("-h", "--help") for a in args):
+        sys.stdout.write(__doc__)
+        sys.exit(0)
+    if len(args) > 1 or (args and args[0].startswith("-")):
+        sys.stderr.write(__doc__)
+        sys.exit(2)
+    return args[0] if args else None
+
+
 if __name__ == "__main__":
-    main()
+    main(output_path(sys.argv[1:]))

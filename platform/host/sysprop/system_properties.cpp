@@ -8,15 +8,25 @@
 // One switch for host tracing: when XAMO_TRACE_FILE names a trace file, the
 // trace property starts at 1 (as after `setprop vendor.xamo.algo.trace 1`),
 // unless the property file gives it a value.
+//
+// A property file that cannot be read is reported once, on stderr: every
+// property then keeps its default (log level 3, dumps off), which would
+// otherwise look like a file that sets nothing.
 #include "platform/system_properties.h"
 #include "platform/trace_switch.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,9 +73,16 @@ class PropertyStore {
     if (traceFile != nullptr && traceFile[0] != '\0') mValues[HUX_TRACE_PROPERTY] = "1";
     const char* path = getenv("XAMO_PROPERTY_FILE");
     if (path == nullptr || path[0] == '\0') return;
-    std::ifstream file(path);
+    std::string text;
+    const int error = readWholeFile(path, text);
+    if (error != 0) {
+      fprintf(stderr, "libxamo_sysprop (host): cannot read XAMO_PROPERTY_FILE %s: %s; no property is set from it\n",
+              path, strerror(error));
+      return;
+    }
+    std::istringstream lines(text);
     std::string line;
-    while (std::getline(file, line)) {
+    while (std::getline(lines, line)) {
       std::string entry = trim(line);
       if (entry.empty() || entry[0] == '#') continue;
       size_t equals = entry.find('=');
@@ -75,6 +92,25 @@ class PropertyStore {
       if (key.empty() || value.size() >= PROP_VALUE_MAX) continue;
       mValues[key] = value;
     }
+  }
+
+  // 0, or the reason the file cannot be read (a folder opens but reads
+  // nothing: EISDIR).
+  static int readWholeFile(const char* path, std::string& text) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat info;
+    int error = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    char buffer[4096];
+    while (error == 0) {
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) error = errno;
+      if (got <= 0) break;
+      text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return error;
   }
 
   std::mutex mMutex;

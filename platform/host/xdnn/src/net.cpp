@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "diagnostics.h"
 #include "platform/xdnn_runtime.h"
@@ -37,12 +40,20 @@ int Net::load(const uint8_t* data, size_t size) {
   return XDNN_OK;
 }
 
+// A model file that cannot be had is named with the reason: the caller's
+// line carries only the code.
 int Net::loadPath(const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return XDNN_ERR_IO;
-  struct stat info;
+  if (fd < 0) {
+    writeDiagnostic(std::string("cannot open model ") + path + ": " + strerror(errno));
+    return XDNN_ERR_IO;
+  }
+  struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    const bool regular = S_ISREG(info.st_mode);
     close(fd);
+    writeDiagnostic(std::string("cannot load model ") + path + ": " +
+                    (regular ? "the file is empty" : "not a regular file"));
     return XDNN_ERR_IO;
   }
   const size_t size = static_cast<size_t>(info.st_size);
@@ -64,13 +75,19 @@ int Net::loadPath(const char* path) {
     return XDNN_ERR_NO_MEMORY;
   }
   size_t done = 0;
+  int readError = 0;
   while (done < size) {
     ssize_t got = read(fd, bytes.get() + done, size - done);
+    if (got < 0) readError = errno;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
   close(fd);
-  if (done != size) return XDNN_ERR_IO;
+  if (done != size) {
+    writeDiagnostic(std::string("cannot read model ") + path + ": " +
+                    (readError != 0 ? strerror(readError) : "the file got shorter while it was read"));
+    return XDNN_ERR_IO;
+  }
   result = load(bytes.get(), size);
   if (result == XDNN_OK) modelMapping.reset();
   return result;

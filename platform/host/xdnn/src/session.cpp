@@ -110,19 +110,23 @@ Tensor* Session::output(int64_t index) const {
   return mTensors[inputCount() + static_cast<size_t>(index)].get();
 }
 
-Tensor* Session::findInput(const char* name) const {
-  if (name == nullptr) return nullptr;
-  for (size_t i = 0; i < inputCount(); ++i) {
-    if (mTensors[i]->name == name) return mTensors[i].get();
-  }
-  return nullptr;
-}
+Tensor* Session::findInput(const char* name) const { return findNamed(name, 0, inputCount(), "input"); }
 
 Tensor* Session::findOutput(const char* name) const {
+  return findNamed(name, inputCount(), mTensors.size(), "output");
+}
+
+// A name the model does not have is answered with the names it has: a
+// node configuration's name is most often a guess at them.
+Tensor* Session::findNamed(const char* name, size_t first, size_t last, const char* kind) const {
   if (name == nullptr) return nullptr;
-  for (size_t i = inputCount(); i < mTensors.size(); ++i) {
+  for (size_t i = first; i < last; ++i) {
     if (mTensors[i]->name == name) return mTensors[i].get();
   }
+  std::string names;
+  for (size_t i = first; i < last; ++i) names += (i == first ? "" : ", ") + mTensors[i]->name;
+  writeDiagnostic("session '" + mName + "' has no " + kind + " tensor named '" + name + "'; its " + kind +
+                  "s: " + (names.empty() ? "none" : names));
   return nullptr;
 }
 

@@ -78,6 +78,7 @@ class Session {
 
  private:
   Session() = default;
+  Tensor* findNamed(const char* name, size_t first, size_t last, const char* kind) const;
   int runOps();
   int runTflite();
   void loadReal(const Tensor& t, std::vector<double>& out) const;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "element_types.h"
@@ -517,6 +519,35 @@ TEST_F(XdnnRuntime, MisuseIsAnsweredWithItsCode) {
   EXPECT_EQ(xdnnNetDestroy(net), XDNN_ERR_INVALID_ARGUMENT);  // no longer a net
   EXPECT_EQ(xdnnSessionRun(nullptr), XDNN_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(xdnnTensorGetBatch(nullptr), XDNN_ERR_INVALID_ARGUMENT);
+}
+
+// The mistakes a caller makes first name their cause on stderr: the model
+// file and the OS's reason, the tensor names the session has.
+TEST_F(XdnnRuntime, MisuseNamesItsCause) {
+  xdnn_session_t session = openSession();
+  const std::string missing = XAMO_TEST_WORK_DIR "/no-such-model.xdnm";
+  struct Case {
+    std::function<bool()> call;
+    std::string line;
+  } cases[] = {
+      {[&] { return xdnnNetLoadModelFromPath(mNet, missing.c_str()) == XDNN_ERR_IO; },
+       "libxdnn.so: cannot open model " + missing + ": No such file or directory\n"},
+      {[&] { return xdnnNetLoadModelFromPath(mNet, XAMO_TEST_WORK_DIR) == XDNN_ERR_IO; },
+       "libxdnn.so: cannot load model " XAMO_TEST_WORK_DIR ": not a regular file\n"},
+      {[&] { return xdnnSessionGetInputTensor(session, "luma") == nullptr; },
+       "libxdnn.so: session 'main' has no input tensor named 'luma'; its inputs: image\n"},
+      {[&] { return xdnnSessionGetOutputTensor(session, "image") == nullptr; },
+       "libxdnn.so: session 'main' has no output tensor named 'image'; its outputs: result, codes\n"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(c.call());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+  }
+  // A name the session has is found without a word.
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(xdnnSessionGetOutputTensor(session, "codes"), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // The sessions of one net share its memory cap: a graph taking more than
