@@ -112,6 +112,34 @@ const Case kCases[] = {
                  {g.tensor({1, 6, 6, 2})});
      },
      TfliteRefusal::kMalformed, "paddings of int32 [3, 2] (takes 8 int32 values)"},
+    {"MIRROR_PAD, SYMMETRIC, each side the size", xdnn_host::kTfliteMirrorPad,
+     [](GraphBuilder& g) {
+       TfliteOperator o = op(xdnn_host::kTfliteMirrorPad,
+                             {g.tensor({1, 4, 3, 2}), g.ints({4, 2}, {0, 0, 4, 4, 3, 0, 0, 0})}, {g.tensor({1, 12, 6, 2})});
+       o.mirrorMode = xdnn_host::kTfliteMirrorSymmetric;
+       return o;
+     },
+     TfliteRefusal::kNone, ""},
+    {"MIRROR_PAD, REFLECT, a side the size (nothing to mirror)", xdnn_host::kTfliteMirrorPad,
+     [](GraphBuilder& g) {
+       return op(xdnn_host::kTfliteMirrorPad, {g.tensor({1, 4, 3, 2}), g.ints({4, 2}, {0, 0, 1, 1, 3, 0, 0, 0})},
+                 {g.tensor({1, 6, 6, 2})});
+     },
+     TfliteRefusal::kMalformed, "mirror paddings [0, 0, 1, 1, 3, 0, 0, 0] of [1, 4, 3, 2] unlike output [1, 6, 6, 2] or beyond"},
+    {"MIRROR_PAD of an unknown mode", xdnn_host::kTfliteMirrorPad,
+     [](GraphBuilder& g) {
+       TfliteOperator o = op(xdnn_host::kTfliteMirrorPad,
+                             {g.tensor({1, 4, 3, 2}), g.ints({4, 2}, {0, 0, 1, 1, 1, 1, 0, 0})}, {g.tensor({1, 6, 5, 2})});
+       o.mirrorMode = 2;
+       return o;
+     },
+     TfliteRefusal::kMalformed, "mode 2 (REFLECT 0 or SYMMETRIC 1 taken)"},
+    {"MIRROR_PAD whose paddings the network computes", xdnn_host::kTfliteMirrorPad,
+     [](GraphBuilder& g) {
+       return op(xdnn_host::kTfliteMirrorPad, {g.tensor({1, 4, 3, 2}), g.tensor({4, 2}, xdnn_host::kTfliteInt32)},
+                 {g.tensor({1, 6, 5, 2})});
+     },
+     TfliteRefusal::kUnsupported, "paddings computed by the network"},
     {"MEAN over height and width", xdnn_host::kTfliteMean,
      [](GraphBuilder& g) {
        TfliteOperator o =

@@ -108,6 +108,14 @@ const Case kCases[] = {
        g.graph.operators[0].padding = xdnn_host::kTflitePadValid;
      },
      "operator 0 (TRANSPOSE_CONV, float32): a kernel, stride, padding or output size it does not run"},
+    {"a mirror padding of the channels",
+     [](GraphBuilder& g) {
+       const int32_t pads = g.constant({4, 2}, xdnn_host::kTfliteInt32, 32);
+       const int32_t values[8] = {0, 0, 1, 1, 0, 0, 1, 0};
+       memcpy(g.constants.back().data(), values, sizeof(values));
+       g.only(xdnn_host::kTfliteMirrorPad, {g.tensor({1, 3, 3, 2}), pads}, g.tensor({1, 5, 3, 3}));
+     },
+     "operator 0 (MIRROR_PAD, float32): mirror padding of the batch or the channels"},
     {"an operator without a row",
      [](GraphBuilder& g) { g.only(xdnn_host::kTfliteCustom, {g.tensor({1, 2, 2, 1})}, g.tensor({1, 2, 2, 1})); },
      "operator 0 (CUSTOM, float32): not run by XNNPACK here"},

@@ -17,7 +17,8 @@ constexpr uint8_t kConv2d = 1, kDepthwise = 2, kPool2d = 5, kFullyConnected = 8,
                   kAdd = 11, kResizeBilinear = 15, kReshape = 17, kMul = 21, kPad = 22, kTranspose = 26,
                   kReducer = 27, kSub = 28, kDiv = 29, kSqueeze = 30, kExp = 33, kDequantize = 38,
                   kMaximumMinimum = 39, kNeg = 42, kTransposeConv = 49, kResizeNearest = 74, kLeakyRelu = 75,
-                  kQuantize = 89, kHardSwish = 91, kDepthToSpace = 94, kSpaceToDepth = 19, kPadV2 = 43;
+                  kQuantize = 89, kHardSwish = 91, kDepthToSpace = 94, kSpaceToDepth = 19, kPadV2 = 43,
+                  kMirrorPad = 77;
 }
 
 const std::vector<int32_t>& shapeOf(const TfliteGraph& graph, int32_t index) {
@@ -205,6 +206,10 @@ void readLeakyReluOptions(Flatbuffer& fb, uint64_t options, TfliteOperator& op) 
 // DepthToSpaceOptions and SpaceToDepthOptions: block_size.
 void readDepthToSpaceOptions(Flatbuffer& fb, uint64_t options, TfliteOperator& op) {
   op.blockSize = fb.scalar<int32_t>(options, 0, 0);
+}
+
+void readMirrorPadOptions(Flatbuffer& fb, uint64_t options, TfliteOperator& op) {
+  op.mirrorMode = fb.scalar<int8_t>(options, 0, kTfliteMirrorReflect);
 }
 
 // ---- Checks --------------------------------------------------------------
@@ -531,6 +536,31 @@ TfliteCheck checkPad(const TfliteGraph& graph, const TfliteOperator& op) {
                                        shapeText(out));
 }
 
+// MIRROR_PAD: paddings a constant [rank, 2]; each side at most the
+// dimension (SYMMETRIC) or one less (REFLECT, which leaves the edge out of
+// the mirror), so every border element has an element to mirror.
+TfliteCheck checkMirrorPad(const TfliteGraph& graph, const TfliteOperator& op) {
+  TfliteCheck c = counts(op, 2, 2, 1);
+  if (!c.passed()) return c;
+  if (op.mirrorMode != kTfliteMirrorReflect && op.mirrorMode != kTfliteMirrorSymmetric) {
+    return TfliteCheck::malformed("mode " + std::to_string(op.mirrorMode) + " (REFLECT 0 or SYMMETRIC 1 taken)");
+  }
+  const std::vector<int32_t>& in = shapeOf(graph, op.inputs[0]);
+  const std::vector<int32_t>& out = shapeOf(graph, op.outputs[0]);
+  std::vector<int32_t> pads;
+  c = constantInts(graph, op.inputs[1], 2 * static_cast<int64_t>(in.size()), "paddings", pads);
+  if (!c.passed()) return c;
+  const int64_t edge = op.mirrorMode == kTfliteMirrorReflect ? 1 : 0;
+  bool fits = out.size() == in.size();
+  for (size_t d = 0; fits && d < in.size(); ++d) {
+    fits = pads[2 * d] >= 0 && pads[2 * d + 1] >= 0 && pads[2 * d] <= in[d] - edge &&
+           pads[2 * d + 1] <= in[d] - edge && int64_t{in[d]} + pads[2 * d] + pads[2 * d + 1] == int64_t{out[d]};
+  }
+  return fits ? oneType(graph, {op.inputs[0], op.outputs[0]})
+              : TfliteCheck::malformed("mirror paddings " + shapeText(pads) + " of " + shapeText(in) +
+                                       " unlike output " + shapeText(out) + " or beyond what the mode mirrors");
+}
+
 // MEAN: axes a constant of values within the rank; the output the input
 // with those dimensions 1 (keep_dims) or gone.
 TfliteCheck checkMean(const TfliteGraph& graph, const TfliteOperator& op) {
@@ -646,6 +676,8 @@ const TfliteOperatorRow kRows[] = {
      checkTransposeConv},
     {kTfliteResizeNearestNeighbor, options_type::kResizeNearest, true, readResizeNearestOptions, kNone, kNone,
      kNoChannels, checkResize},
+    {kTfliteMirrorPad, options_type::kMirrorPad, true, readMirrorPadOptions, kNone, kNone, kNoChannels,
+     checkMirrorPad},
     {kTfliteLeakyRelu, options_type::kLeakyRelu, true, readLeakyReluOptions, kNone, kNone, kNoChannels,
      checkLeakyRelu},
     {kTfliteQuantize, options_type::kQuantize, false, nullptr, kNone, kNone, kNoChannels, checkConversion},

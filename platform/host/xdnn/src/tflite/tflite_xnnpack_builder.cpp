@@ -407,6 +407,28 @@ bool XnnpackBuilder::floatValue(std::vector<float> values, const std::vector<int
                                      &id));
 }
 
+bool XnnpackBuilder::pick(uint32_t in, const std::vector<int32_t>& inShape, const uint32_t offset[2],
+                          const uint32_t stride[2], uint32_t out, const std::vector<int32_t>& outShape) {
+  uint32_t kernel[2], dilation[2];
+  for (size_t a = 0; a < 2; ++a) {
+    kernel[a] = offset[a] > 0 ? 2 : 1;
+    dilation[a] = offset[a] > 0 ? offset[a] : 1;
+    const int64_t size = inShape[a + 1], span = int64_t{kernel[a] - 1} * dilation[a] + 1;
+    if (stride[a] < 1 || size < span || (size - span) / stride[a] + 1 != outShape[a + 1]) {
+      return fail("a sampling that does not make its output's shape");
+    }
+  }
+  const int32_t channels = inShape[3];
+  std::vector<float> weights(static_cast<size_t>(kernel[0] * kernel[1]) * static_cast<size_t>(channels), 0.0f);
+  std::fill(weights.end() - channels, weights.end(), 1.0f);
+  uint32_t filter = XNN_INVALID_VALUE_ID;
+  return floatValue(std::move(weights), {1, static_cast<int32_t>(kernel[0]), static_cast<int32_t>(kernel[1]), channels},
+                    filter) &&
+         xnn(xnn_define_depthwise_convolution_2d(mSubgraph, 0, 0, 0, 0, kernel[0], kernel[1], stride[0], stride[1],
+                                                 dilation[0], dilation[1], 1, static_cast<size_t>(channels),
+                                                 -kXnnpackInf, kXnnpackInf, in, filter, XNN_INVALID_VALUE_ID, out, 0));
+}
+
 bool XnnpackBuilder::foldDequantize(int32_t input, int32_t output) {
   const TfliteTensor& in = tensor(input);
   const TfliteTensor& out = tensor(output);

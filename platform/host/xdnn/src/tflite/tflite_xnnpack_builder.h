@@ -106,6 +106,15 @@ class XnnpackBuilder {
   // A float32 constant value of `shape` holding `values`.
   bool floatValue(std::vector<float> values, const std::vector<int32_t>& shape, uint32_t& id);
 
+  // Samples the float32 value `in` of [N, H, W, C] `inShape` at rows
+  // offsetH + y * strideH and columns offsetW + x * strideW into `out` of
+  // `outShape`: a depthwise convolution whose one weight 1 is its last tap,
+  // the offset its dilation. Exact for finite values (a 0 weight times an
+  // infinity on the tap left out is NaN). Fails unless the sampling makes
+  // exactly `outShape`.
+  bool pick(uint32_t in, const std::vector<int32_t>& inShape, const uint32_t offset[2], const uint32_t stride[2],
+            uint32_t out, const std::vector<int32_t>& outShape);
+
   // Marks `output` a constant made by dequantising `input` (DEQUANTIZE of a
   // constant): its float data is kept for the operators that read it.
   bool foldDequantize(int32_t input, int32_t output);

@@ -41,6 +41,9 @@ Operations (OUT is the tensor the operation makes):
     mean OUT IN [keep 0|1]       MEAN over height and width
     pad OUT IN pads T B L R      PAD of height and width (zeros)
     padv2 OUT IN pads T B L R value V   PADV2: the border holds V
+    mirrorpad OUT IN pads T B L R [mode reflect|symmetric]   MIRROR_PAD of
+                                 height and width (REFLECT leaves the edge
+                                 out of the mirror, SYMMETRIC repeats it)
     prelu OUT IN [alpha A]       PRELU, slopes A + 0.1 * (channel mod 3)
     space2depth OUT IN block K   SPACE_TO_DEPTH
     resize OUT IN size H W [mode half|align|legacy]   RESIZE_BILINEAR
@@ -81,11 +84,11 @@ KEYS = {"channels", "k", "stride", "pad", "act", "weights", "gain", "jitter", "b
 VALUE_COUNT = {"q": 2, "pads": 4, "size": 2}
 INPUT_COUNT = {"conv2d": 1, "depthwise": 1, "add": 2, "mul": 2, "sub": 2, "relu": 1, "relu6": 1,
                "avgpool": 1, "maxpool": 1, "reshape": 1, "concat": None, "custom": 1, "fc": 1,
-               "mean": 1, "pad": 1, "padv2": 1, "prelu": 1, "space2depth": 1, "resize": 1, "nearest": 1, "tconv": 1, "softmax": 1, "logistic": 1,
+               "mean": 1, "pad": 1, "padv2": 1, "mirrorpad": 1, "prelu": 1, "space2depth": 1, "resize": 1, "nearest": 1, "tconv": 1, "softmax": 1, "logistic": 1,
                "tanh": 1, "hardswish": 1, "leakyrelu": 1, "depth2space": 1, "quantize": 1,
                "dequantize": 1}
 # Operations whose output keeps the input's codes and so its quantisation.
-KEEPS_CODES = ("reshape", "pad", "padv2", "maxpool", "depth2space", "space2depth", "resize", "nearest")
+KEEPS_CODES = ("reshape", "pad", "padv2", "mirrorpad", "maxpool", "depth2space", "space2depth", "resize", "nearest")
 # Operations whose quantised output TFLite fixes at 1/256 from the lowest code.
 FIXED_QUANTISATION = ("softmax", "logistic")
 
@@ -295,6 +298,15 @@ def _add_layer(network, graph, op, tokens, where):
         t, b, l, r = (_int(v, where) for v in options.get("pads", ["1", "1", "1", "1"]))
         if min(t, b, l, r) < 0:
             raise DescriptionError(f"{where}: pads of at least 0")
+        shape = [n, h + t + b, w + l + r, c]
+    elif op == "mirrorpad":
+        t, b, l, r = (_int(v, where) for v in options.get("pads", ["1", "1", "1", "1"]))
+        mode = options.get("mode", "reflect")
+        if mode not in ("reflect", "symmetric"):
+            raise DescriptionError(f"{where}: mirrorpad mode is reflect or symmetric")
+        edge = 1 if mode == "reflect" else 0
+        if min(t, b, l, r) < 0 or max(t, b) > h - edge or max(l, r) > w - edge:
+            raise DescriptionError(f"{where}: mirrorpad pads of 0 up to the size (reflect: one less)")
         shape = [n, h + t + b, w + l + r, c]
     elif op in ("resize", "nearest"):
         if "size" not in options or options.get("mode", "half") not in ("half", "align", "legacy"):

@@ -183,6 +183,12 @@ def _padv2(network, graph, layer, values):
     return np.pad(values[layer.inputs[0]], ((0, 0), (t, b), (l, r), (0, 0)), constant_values=value)
 
 
+def _mirror_pad(network, graph, layer, values):
+    """numpy's reflect and symmetric modes are TFLite's REFLECT and SYMMETRIC."""
+    t, b, l, r = (int(v) for v in layer.options.get("pads", ["1", "1", "1", "1"]))
+    return np.pad(values[layer.inputs[0]], ((0, 0), (t, b), (l, r), (0, 0)), mode=layer.options.get("mode", "reflect"))
+
+
 def _space_to_depth(x, block):
     n, h, w, c = x.shape
     return x.reshape(n, h // block, block, w // block, block, c).transpose(0, 1, 3, 2, 4, 5).reshape(
@@ -235,6 +241,7 @@ OPERATIONS = {
     "space2depth": _unary(lambda x, l: _space_to_depth(x, int(l.options.get("block", 2)))),
     "prelu": _prelu,
     "padv2": _padv2,
+    "mirrorpad": _mirror_pad,
     "quantize": _unary(lambda x, l: x),
     "dequantize": _unary(lambda x, l: x),
     "reshape": _unary(lambda x, l: x.reshape([int(v) for v in l.options["shape"]])),
