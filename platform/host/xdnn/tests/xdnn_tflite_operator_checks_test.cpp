@@ -76,6 +76,17 @@ TfliteOperator transposeConv(GraphBuilder& g, std::vector<int32_t> outShape, boo
   return o;
 }
 
+// A DEQUANTIZE of int8 [3, 1, 1, 2] with one scale per output channel, of
+// constant codes or of a tensor the network computes.
+TfliteOperator perChannelDequantize(GraphBuilder& g, bool constant) {
+  const int32_t codes = constant ? g.weights({3, 1, 1, 2}) : g.tensor({3, 1, 1, 2});
+  TfliteTensor& t = g.graph.tensors[static_cast<size_t>(codes)];
+  t.type = xdnn_host::kTfliteInt8;
+  t.scales = {0.5f, 0.25f, 0.125f};
+  t.zeroPoints = {0, 0, 0};
+  return op(xdnn_host::kTfliteDequantize, {codes}, {g.tensor({3, 1, 1, 2})});
+}
+
 const Case kCases[] = {
     {"TRANSPOSE_CONV with its bias", xdnn_host::kTfliteTransposeConv,
      [](GraphBuilder& g) { return transposeConv(g, {1, 10, 10, 8}, true); }, TfliteRefusal::kNone, ""},
@@ -187,6 +198,11 @@ const Case kCases[] = {
        return op(xdnn_host::kTfliteSub, {g.tensor({1, 4}), g.tensor({4}, xdnn_host::kTfliteInt32)}, {g.tensor({1, 4})});
      },
      TfliteRefusal::kMalformed, "operands of float32 and int32"},
+    {"DEQUANTIZE of per-channel int8 weights", xdnn_host::kTfliteDequantize,
+     [](GraphBuilder& g) { return perChannelDequantize(g, true); }, TfliteRefusal::kNone, ""},
+    {"DEQUANTIZE of per-channel scales on a computed tensor", xdnn_host::kTfliteDequantize,
+     [](GraphBuilder& g) { return perChannelDequantize(g, false); }, TfliteRefusal::kMalformed,
+     "per-channel scales on a tensor the network computes"},
     {"QUANTIZE to float32", xdnn_host::kTfliteQuantize,
      [](GraphBuilder& g) { return op(xdnn_host::kTfliteQuantize, {g.tensor({4})}, {g.tensor({4})}); },
      TfliteRefusal::kMalformed, "float32 in and float32 out"},

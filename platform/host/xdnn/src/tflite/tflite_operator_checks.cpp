@@ -317,7 +317,8 @@ TfliteCheck checkElementwise(const TfliteGraph& graph, const TfliteOperator& op)
 }
 
 // QUANTIZE: float32 or a quantised type in, uint8 or int8 out; DEQUANTIZE:
-// a quantised type in, float32 out.
+// a quantised type in, float32 out, per-channel scales only on constants
+// (weights).
 TfliteCheck checkConversion(const TfliteGraph& graph, const TfliteOperator& op) {
   TfliteCheck c = counts(op, 1, 1, 1);
   if (c.passed()) c = sameShape(graph, op.inputs[0], op.outputs[0]);
@@ -325,6 +326,10 @@ TfliteCheck checkConversion(const TfliteGraph& graph, const TfliteOperator& op) 
   const int32_t in = tensorOf(graph, op.inputs[0]).type, out = tensorOf(graph, op.outputs[0]).type;
   const bool quantised = out == kTfliteUint8 || out == kTfliteInt8 || out == kTfliteInt16;
   const bool fits = op.code == kTfliteQuantize ? quantised : out == kTfliteFloat32 && in != kTfliteFloat32;
+  const TfliteTensor& source = tensorOf(graph, op.inputs[0]);
+  if (fits && source.scales.size() > 1 && source.data == nullptr) {
+    return TfliteCheck::malformed("per-channel scales on a tensor the network computes (taken on constant weights)");
+  }
   if (fits) return TfliteCheck::pass();
   return TfliteCheck::malformed(tfliteTypeName(in) + " in and " + tfliteTypeName(out) + " out");
 }
@@ -632,6 +637,7 @@ constexpr TflitePerChannel kNoChannels{};
 constexpr TflitePerChannel kChannelsFirst{1, 0, 2};  // weights [O, ...], bias input 2
 constexpr TflitePerChannel kDepthwiseChannels{1, 3, 2};
 constexpr TflitePerChannel kTransposeConvChannels{1, 0, 3};
+constexpr TflitePerChannel kDequantizedWeights{0, kTfliteOwnAxis, -1};
 
 const TfliteOperatorRow kRows[] = {
     {kTfliteAdd, options_type::kAdd, true, readActivation, kNone, kNone, kNoChannels, checkBinary},
@@ -641,7 +647,7 @@ const TfliteOperatorRow kRows[] = {
     {kTfliteConv2d, options_type::kConv2d, true, readConv2dOptions, kNone, kNone, kChannelsFirst, checkConvolution},
     {kTfliteDepthwiseConv2d, options_type::kDepthwise, true, readDepthwiseOptions, kNone, kNone, kDepthwiseChannels,
      checkConvolution},
-    {kTfliteDequantize, options_type::kDequantize, false, nullptr, kNone, 1u << kTfliteFloat16, kNoChannels,
+    {kTfliteDequantize, options_type::kDequantize, false, nullptr, kNone, 1u << kTfliteFloat16, kDequantizedWeights,
      checkConversion},
     {kTfliteFullyConnected, options_type::kFullyConnected, true, readFullyConnectedOptions, 1u << 2, kNone,
      kChannelsFirst, checkFullyConnected},

@@ -6,9 +6,11 @@ A description is a list of lines; '#' starts a comment:
 
     type float32|uint8|int8   element type of every activation (default float32)
     seed N                    seed of the weights (default 1)
-    weights float16           a float32 network's weights are float16 constants,
-                              each made float32 by a DEQUANTIZE (TF's float16
-                              quantisation); no effect on quantised networks
+    weights float16|int8      a float32 network's weights are float16 constants
+                              (TF's float16 quantisation), or int8 ones with one
+                              scale per output channel (fc: per tensor unless
+                              `per channel`), each made float32 by a
+                              DEQUANTIZE; no effect on quantised networks
     edges float32             an int8 network takes and gives float32, with a
                               QUANTIZE after each input and a DEQUANTIZE before
                               each output (as TF's converter writes them today)
@@ -137,6 +139,7 @@ class Network:
         self.auto = False
         self.float_edges = False
         self.half_weights = False
+        self.int8_weights = False  # int8 per-channel constants through DEQUANTIZE
         self.subgraphs = []
 
 
@@ -385,9 +388,10 @@ def parse(text, as_type=None):
                 raise DescriptionError(f"{where}: 'seed N' comes first")
             network.seed = _int(rest[0], where)
         elif head == "weights":
-            if graph is not None or rest != ["float16"]:
-                raise DescriptionError(f"{where}: 'weights float16' comes first")
-            network.half_weights = True
+            if graph is not None or rest not in (["float16"], ["int8"]):
+                raise DescriptionError(f"{where}: 'weights float16|int8' comes first")
+            network.half_weights = rest == ["float16"]
+            network.int8_weights = rest == ["int8"]
         elif head == "edges":
             if graph is not None or rest != ["float32"]:
                 raise DescriptionError(f"{where}: 'edges float32' comes first")
@@ -486,8 +490,9 @@ def _per_channel(w, axis):
 
 def layer_weights(network, layer, in_scale):
     """The weights and bias as the file holds them: (codes or floats, scales,
-    zero point, channel axis, bias codes or floats, bias scales)."""
-    if network.type == "float32":
+    zero point, channel axis, bias codes or floats, bias scales). A float32
+    network's int8 weights come with float32 biases (bias scales None)."""
+    if network.type == "float32" and not network.int8_weights:
         weights = layer.weights.astype(np.float16) if network.half_weights else layer.weights
         return weights, None, 0, 0, layer.bias, None
     if network.type == "uint8":
@@ -501,6 +506,8 @@ def layer_weights(network, layer, in_scale):
         codes = codes.reshape(layer.weights.shape)
     else:
         codes, scales = _per_channel(layer.weights, axis)
+    if network.type == "float32":
+        return codes, scales, 0, axis, layer.bias, None
     bias_scales = (np.float32(in_scale) * scales).astype(np.float32)
     return codes, scales, 0, axis, quantise_bias(layer.bias, bias_scales.astype(np.float64)), bias_scales
 

@@ -55,6 +55,8 @@ def _layer_weights(network, layer, src):
     if scales.size == 1:
         shape = [1] * w.ndim
     real = (w.astype(np.float64) - zero_point) * scales.astype(np.float64).reshape(shape)
+    if bias_scales is None:  # int8 weights of a float32 network, its bias float32
+        return real, b.astype(np.float64)
     return real, b.astype(np.float64) * bias_scales.astype(np.float64)
 
 

@@ -174,6 +174,15 @@ class _Writer:
                     operators.append((self.opcode(desc.Layer("dequantize", "", [], {})), [half], [weights], None))
                     bias_index = add(layer.out + "/bias", layer.bias.shape, TENSOR_FLOAT32,
                                      bias.astype("<f4").tobytes(), None)
+                elif bias_scales is None and scales is not None:
+                    # int8 constants with one scale per output channel, made
+                    # float32 by a DEQUANTIZE before the layer
+                    codes = add(layer.out + "/weights8", layer.weights.shape, TENSOR_INT8, w.tobytes(),
+                                (scales, 0, axis))
+                    weights = add(layer.out + "/weights", layer.weights.shape, TENSOR_FLOAT32, None, None)
+                    operators.append((self.opcode(desc.Layer("dequantize", "", [], {})), [codes], [weights], None))
+                    bias_index = add(layer.out + "/bias", layer.bias.shape, TENSOR_FLOAT32,
+                                     bias.astype("<f4").tobytes(), None)
                 elif scales is None:
                     weights = add(layer.out + "/weights", layer.weights.shape, TENSOR_FLOAT32,
                                   w.astype("<f4").tobytes(), None)
