@@ -55,6 +55,7 @@ bool paddings(XnnpackBuilder& b, const TfliteOperator& op, size_t pre[kMaxRank],
   const std::vector<int32_t>& in = b.shape(op.inputs[0]);
   const TfliteTensor& p = b.tensor(op.inputs[1]);
   const size_t rank = in.size();
+  if (b.shape(op.outputs[0]).size() != rank) return b.fail("an output of another rank");
   if (p.data == nullptr || p.type != kTfliteInt32 || p.shape != std::vector<int32_t>{static_cast<int32_t>(rank), 2} ||
       p.dataSize != rank * 8) {
     return b.fail("paddings not rank x 2 int32 constants");
