@@ -230,7 +230,8 @@ TEST(TfliteBackends, EveryNetworkAgreesWithTheReferenceAndArmNnAgreesOrSaysWhy) 
 }
 
 // Networks Arm NN 20.08 would get wrong without an error (bilinear
-// half-pixel sampling, a quantised pad's border) never run there: forced to
+// half-pixel sampling, nearest-neighbour sampling by align_corners or
+// half-pixel centres, a quantised pad's border) never run there: forced to
 // it, the session is not made, with a line naming the operator and the
 // fault.
 TEST(TfliteBackends, ArmNnNeverReturnsItsKnownFaults) {
@@ -243,6 +244,13 @@ TEST(TfliteBackends, ArmNnNeverReturnsItsKnownFaults) {
                    "code 0"},
       {"resize_half_float", "operator 0 (RESIZE_BILINEAR, float32): half_pixel_centers, which Arm NN 20.08 computes as if it "
                             "were false"},
+      // Its operator 0 is by align_corners too, but samples what neither rule would sample otherwise.
+      {"nearest_float", "operator 1 (RESIZE_NEAREST_NEIGHBOR, float32): align_corners sampling other pixels, which Arm "
+                        "NN 20.08 computes as if it were false"},
+      {"nearest_int8", "operator 1 (RESIZE_NEAREST_NEIGHBOR, int8): align_corners sampling other pixels, which Arm NN "
+                       "20.08 computes as if it were false"},
+      {"nearest_half_float", "operator 1 (RESIZE_NEAREST_NEIGHBOR, float32): half_pixel_centers sampling other "
+                             "pixels, which Arm NN 20.08 computes as if it were false"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);

@@ -76,6 +76,17 @@ TfliteOperator transposeConv(GraphBuilder& g, std::vector<int32_t> outShape, boo
   return o;
 }
 
+// A DEQUANTIZE of int8 [3, 1, 1, 2] with one scale per output channel, of
+// constant codes or of a tensor the network computes.
+TfliteOperator perChannelDequantize(GraphBuilder& g, bool constant) {
+  const int32_t codes = constant ? g.weights({3, 1, 1, 2}) : g.tensor({3, 1, 1, 2});
+  TfliteTensor& t = g.graph.tensors[static_cast<size_t>(codes)];
+  t.type = xdnn_host::kTfliteInt8;
+  t.scales = {0.5f, 0.25f, 0.125f};
+  t.zeroPoints = {0, 0, 0};
+  return op(xdnn_host::kTfliteDequantize, {codes}, {g.tensor({3, 1, 1, 2})});
+}
+
 const Case kCases[] = {
     {"TRANSPOSE_CONV with its bias", xdnn_host::kTfliteTransposeConv,
      [](GraphBuilder& g) { return transposeConv(g, {1, 10, 10, 8}, true); }, TfliteRefusal::kNone, ""},
@@ -112,6 +123,34 @@ const Case kCases[] = {
                  {g.tensor({1, 6, 6, 2})});
      },
      TfliteRefusal::kMalformed, "paddings of int32 [3, 2] (takes 8 int32 values)"},
+    {"MIRROR_PAD, SYMMETRIC, each side the size", xdnn_host::kTfliteMirrorPad,
+     [](GraphBuilder& g) {
+       TfliteOperator o = op(xdnn_host::kTfliteMirrorPad,
+                             {g.tensor({1, 4, 3, 2}), g.ints({4, 2}, {0, 0, 4, 4, 3, 0, 0, 0})}, {g.tensor({1, 12, 6, 2})});
+       o.mirrorMode = xdnn_host::kTfliteMirrorSymmetric;
+       return o;
+     },
+     TfliteRefusal::kNone, ""},
+    {"MIRROR_PAD, REFLECT, a side the size (nothing to mirror)", xdnn_host::kTfliteMirrorPad,
+     [](GraphBuilder& g) {
+       return op(xdnn_host::kTfliteMirrorPad, {g.tensor({1, 4, 3, 2}), g.ints({4, 2}, {0, 0, 1, 1, 3, 0, 0, 0})},
+                 {g.tensor({1, 6, 6, 2})});
+     },
+     TfliteRefusal::kMalformed, "mirror paddings [0, 0, 1, 1, 3, 0, 0, 0] of [1, 4, 3, 2] unlike output [1, 6, 6, 2] or beyond"},
+    {"MIRROR_PAD of an unknown mode", xdnn_host::kTfliteMirrorPad,
+     [](GraphBuilder& g) {
+       TfliteOperator o = op(xdnn_host::kTfliteMirrorPad,
+                             {g.tensor({1, 4, 3, 2}), g.ints({4, 2}, {0, 0, 1, 1, 1, 1, 0, 0})}, {g.tensor({1, 6, 5, 2})});
+       o.mirrorMode = 2;
+       return o;
+     },
+     TfliteRefusal::kMalformed, "mode 2 (REFLECT 0 or SYMMETRIC 1 taken)"},
+    {"MIRROR_PAD whose paddings the network computes", xdnn_host::kTfliteMirrorPad,
+     [](GraphBuilder& g) {
+       return op(xdnn_host::kTfliteMirrorPad, {g.tensor({1, 4, 3, 2}), g.tensor({4, 2}, xdnn_host::kTfliteInt32)},
+                 {g.tensor({1, 6, 5, 2})});
+     },
+     TfliteRefusal::kUnsupported, "paddings computed by the network"},
     {"MEAN over height and width", xdnn_host::kTfliteMean,
      [](GraphBuilder& g) {
        TfliteOperator o =
@@ -159,6 +198,11 @@ const Case kCases[] = {
        return op(xdnn_host::kTfliteSub, {g.tensor({1, 4}), g.tensor({4}, xdnn_host::kTfliteInt32)}, {g.tensor({1, 4})});
      },
      TfliteRefusal::kMalformed, "operands of float32 and int32"},
+    {"DEQUANTIZE of per-channel int8 weights", xdnn_host::kTfliteDequantize,
+     [](GraphBuilder& g) { return perChannelDequantize(g, true); }, TfliteRefusal::kNone, ""},
+    {"DEQUANTIZE of per-channel scales on a computed tensor", xdnn_host::kTfliteDequantize,
+     [](GraphBuilder& g) { return perChannelDequantize(g, false); }, TfliteRefusal::kMalformed,
+     "per-channel scales on a tensor the network computes"},
     {"QUANTIZE to float32", xdnn_host::kTfliteQuantize,
      [](GraphBuilder& g) { return op(xdnn_host::kTfliteQuantize, {g.tensor({4})}, {g.tensor({4})}); },
      TfliteRefusal::kMalformed, "float32 in and float32 out"},

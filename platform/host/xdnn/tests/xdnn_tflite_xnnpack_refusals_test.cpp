@@ -91,13 +91,29 @@ const Case kCases[] = {
               g.tensor({1, 6, 6, 2}));
        g.graph.operators[0].alignCorners = true;
      },
-     "operator 0 (RESIZE_NEAREST_NEIGHBOR, float32): align_corners, which samples other pixels than the block's"},
+     ""},  // runs: it samples what repeating each pixel twice gives
+    {"nearest by align_corners, repeated past 2^24 elements",
+     [](GraphBuilder& g) {
+       g.only(xdnn_host::kTfliteResizeNearestNeighbor, {g.tensor({1, 300, 300, 4}), g.ints({601, 601})},
+              g.tensor({1, 601, 601, 4}));
+       g.graph.operators[0].alignCorners = true;
+     },
+     "operator 0 (RESIZE_NEAREST_NEIGHBOR, float32): a repetition of more than 2^24 elements (factors 600 and "
+     "600)"},
     {"nearest by a fraction",
      [](GraphBuilder& g) {
        g.only(xdnn_host::kTfliteResizeNearestNeighbor, {g.tensor({1, 4, 4, 2}), g.ints({6, 6})},
               g.tensor({1, 6, 6, 2}));
      },
-     "operator 0 (RESIZE_NEAREST_NEIGHBOR, float32): a size other than the input's times one whole factor"},
+     ""},  // runs: repeated 3 times, sampled at stride 2
+    {"nearest where float32 rounding samples off the exact rule",
+     [](GraphBuilder& g) {
+       // 41 * (2 / 82) is 1 exactly; in float32 just below it, so TFLite samples element 0 there.
+       g.only(xdnn_host::kTfliteResizeNearestNeighbor, {g.tensor({1, 2, 2, 1}), g.ints({82, 2})},
+              g.tensor({1, 82, 2, 1}));
+     },
+     "operator 0 (RESIZE_NEAREST_NEIGHBOR, float32): a sampling of 2 to 82 that float32 rounding moves off every "
+     "exact rule"},
     {"a transposed convolution cropped past its stride",
      [](GraphBuilder& g) {
        const int32_t out = g.tensor({1, 12, 12, 1});
@@ -108,6 +124,14 @@ const Case kCases[] = {
        g.graph.operators[0].padding = xdnn_host::kTflitePadValid;
      },
      "operator 0 (TRANSPOSE_CONV, float32): a kernel, stride, padding or output size it does not run"},
+    {"a mirror padding of the channels",
+     [](GraphBuilder& g) {
+       const int32_t pads = g.constant({4, 2}, xdnn_host::kTfliteInt32, 32);
+       const int32_t values[8] = {0, 0, 1, 1, 0, 0, 1, 0};
+       memcpy(g.constants.back().data(), values, sizeof(values));
+       g.only(xdnn_host::kTfliteMirrorPad, {g.tensor({1, 3, 3, 2}), pads}, g.tensor({1, 5, 3, 3}));
+     },
+     "operator 0 (MIRROR_PAD, float32): mirror padding of the batch or the channels"},
     {"an operator without a row",
      [](GraphBuilder& g) { g.only(xdnn_host::kTfliteCustom, {g.tensor({1, 2, 2, 1})}, g.tensor({1, 2, 2, 1})); },
      "operator 0 (CUSTOM, float32): not run by XNNPACK here"},

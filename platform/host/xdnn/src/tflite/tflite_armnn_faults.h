@@ -12,7 +12,9 @@
 namespace xdnn_host {
 
 // Empty, or the first operator that meets a known fault and which one:
-// RESIZE_BILINEAR with half_pixel_centers (computed as if false) and a
+// RESIZE_BILINEAR with half_pixel_centers (computed as if false),
+// RESIZE_NEAREST_NEIGHBOR whose align_corners or half_pixel_centers samples
+// other pixels than neither would (computed as if both were false), and a
 // quantised PAD whose zero point is not 0 (its border filled with code 0,
 // not the zero point).
 std::string armnnKnownFault(const TfliteGraph& graph);

@@ -72,7 +72,8 @@ std::string tensorLabel(const TfliteGraph& graph, int32_t index) {
 // Quantisation a tensor may carry where it is, as operand `slot` of `op`
 // (an input when `input`): one scale (or none) anywhere; several only on the
 // per-channel weights of the operators that take them (int8, zero points
-// 0, one scale per channel along the operator's axis) and on their int32
+// 0, one scale per channel along the operator's axis, a DEQUANTIZE's along the
+// axis the tensor names) and on their int32
 // biases (one per output channel). Arm NN's parser and optimiser assert on
 // several scales anywhere else.
 TfliteCheck quantisationFits(const TfliteGraph& graph, const TfliteOperator& op, const TfliteOperatorRow& row,
@@ -84,13 +85,13 @@ TfliteCheck quantisationFits(const TfliteGraph& graph, const TfliteOperator& op,
   const TflitePerChannel& pc = row.perChannel;
   const bool weights = input && static_cast<int>(slot) == pc.weightsInput;
   const bool bias = input && static_cast<int>(slot) == pc.biasInput;
-  const int axis = weights ? pc.weightsAxis : 0;
+  const int axis = !weights ? 0 : pc.weightsAxis == kTfliteOwnAxis ? t.quantisedAxis : pc.weightsAxis;
   const std::string head = tensorLabel(graph, index) + " with " + std::to_string(t.scales.size()) + " scales";
   if (!weights && !bias) return TfliteCheck::malformed(head + " where one is taken");
   if (t.type != (weights ? kTfliteInt8 : kTfliteInt32)) {
     return TfliteCheck::malformed(head + ": several scales are taken on int8 weights and int32 biases");
   }
-  if (t.quantisedAxis != axis || static_cast<size_t>(axis) >= t.shape.size() ||
+  if (t.quantisedAxis != axis || axis < 0 || static_cast<size_t>(axis) >= t.shape.size() ||
       t.scales.size() != static_cast<size_t>(t.shape[static_cast<size_t>(axis)])) {
     return TfliteCheck::malformed(head + " along axis " + std::to_string(t.quantisedAxis) + " of " +
                                   std::to_string(t.shape.size()) + " (takes one per channel along axis " +

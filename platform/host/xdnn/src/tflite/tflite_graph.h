@@ -60,6 +60,7 @@ enum TfliteBuiltin : int32_t {
   kTfliteTransposeConv = 67,
   kTfliteResizeNearestNeighbor = 97,
   kTfliteLeakyRelu = 98,
+  kTfliteMirrorPad = 100,
   kTfliteQuantize = 114,
   kTfliteHardSwish = 117,
 };
@@ -71,6 +72,9 @@ enum TfliteActivation : int32_t {
   kTfliteActRelu6 = 3,
 };
 enum TflitePadding : int32_t { kTflitePadSame = 0, kTflitePadValid = 1 };
+
+// MIRROR_PAD: REFLECT leaves the edge out of the mirror, SYMMETRIC repeats it.
+enum TfliteMirrorMode : int32_t { kTfliteMirrorReflect = 0, kTfliteMirrorSymmetric = 1 };
 
 struct TfliteTensor {
   std::string name;
@@ -116,6 +120,7 @@ struct TfliteOperator {
   std::vector<int32_t> squeezeDims;                     // SQUEEZE
   std::vector<int32_t> newShape;                        // RESHAPE's options
   int32_t blockSize = 0;                                // DEPTH_TO_SPACE, SPACE_TO_DEPTH
+  int32_t mirrorMode = kTfliteMirrorReflect;            // MIRROR_PAD
 };
 
 struct TfliteGraph {

@@ -17,7 +17,8 @@ constexpr uint8_t kConv2d = 1, kDepthwise = 2, kPool2d = 5, kFullyConnected = 8,
                   kAdd = 11, kResizeBilinear = 15, kReshape = 17, kMul = 21, kPad = 22, kTranspose = 26,
                   kReducer = 27, kSub = 28, kDiv = 29, kSqueeze = 30, kExp = 33, kDequantize = 38,
                   kMaximumMinimum = 39, kNeg = 42, kTransposeConv = 49, kResizeNearest = 74, kLeakyRelu = 75,
-                  kQuantize = 89, kHardSwish = 91, kDepthToSpace = 94, kSpaceToDepth = 19, kPadV2 = 43;
+                  kQuantize = 89, kHardSwish = 91, kDepthToSpace = 94, kSpaceToDepth = 19, kPadV2 = 43,
+                  kMirrorPad = 77;
 }
 
 const std::vector<int32_t>& shapeOf(const TfliteGraph& graph, int32_t index) {
@@ -207,6 +208,10 @@ void readDepthToSpaceOptions(Flatbuffer& fb, uint64_t options, TfliteOperator& o
   op.blockSize = fb.scalar<int32_t>(options, 0, 0);
 }
 
+void readMirrorPadOptions(Flatbuffer& fb, uint64_t options, TfliteOperator& op) {
+  op.mirrorMode = fb.scalar<int8_t>(options, 0, kTfliteMirrorReflect);
+}
+
 // ---- Checks --------------------------------------------------------------
 
 // CONV_2D and DEPTHWISE_CONV_2D: input [N, H, W, C]; weights [O, KH, KW, C]
@@ -312,7 +317,8 @@ TfliteCheck checkElementwise(const TfliteGraph& graph, const TfliteOperator& op)
 }
 
 // QUANTIZE: float32 or a quantised type in, uint8 or int8 out; DEQUANTIZE:
-// a quantised type in, float32 out.
+// a quantised type in, float32 out, per-channel scales only on constants
+// (weights).
 TfliteCheck checkConversion(const TfliteGraph& graph, const TfliteOperator& op) {
   TfliteCheck c = counts(op, 1, 1, 1);
   if (c.passed()) c = sameShape(graph, op.inputs[0], op.outputs[0]);
@@ -320,6 +326,10 @@ TfliteCheck checkConversion(const TfliteGraph& graph, const TfliteOperator& op) 
   const int32_t in = tensorOf(graph, op.inputs[0]).type, out = tensorOf(graph, op.outputs[0]).type;
   const bool quantised = out == kTfliteUint8 || out == kTfliteInt8 || out == kTfliteInt16;
   const bool fits = op.code == kTfliteQuantize ? quantised : out == kTfliteFloat32 && in != kTfliteFloat32;
+  const TfliteTensor& source = tensorOf(graph, op.inputs[0]);
+  if (fits && source.scales.size() > 1 && source.data == nullptr) {
+    return TfliteCheck::malformed("per-channel scales on a tensor the network computes (taken on constant weights)");
+  }
   if (fits) return TfliteCheck::pass();
   return TfliteCheck::malformed(tfliteTypeName(in) + " in and " + tfliteTypeName(out) + " out");
 }
@@ -531,6 +541,31 @@ TfliteCheck checkPad(const TfliteGraph& graph, const TfliteOperator& op) {
                                        shapeText(out));
 }
 
+// MIRROR_PAD: paddings a constant [rank, 2]; each side at most the
+// dimension (SYMMETRIC) or one less (REFLECT, which leaves the edge out of
+// the mirror), so every border element has an element to mirror.
+TfliteCheck checkMirrorPad(const TfliteGraph& graph, const TfliteOperator& op) {
+  TfliteCheck c = counts(op, 2, 2, 1);
+  if (!c.passed()) return c;
+  if (op.mirrorMode != kTfliteMirrorReflect && op.mirrorMode != kTfliteMirrorSymmetric) {
+    return TfliteCheck::malformed("mode " + std::to_string(op.mirrorMode) + " (REFLECT 0 or SYMMETRIC 1 taken)");
+  }
+  const std::vector<int32_t>& in = shapeOf(graph, op.inputs[0]);
+  const std::vector<int32_t>& out = shapeOf(graph, op.outputs[0]);
+  std::vector<int32_t> pads;
+  c = constantInts(graph, op.inputs[1], 2 * static_cast<int64_t>(in.size()), "paddings", pads);
+  if (!c.passed()) return c;
+  const int64_t edge = op.mirrorMode == kTfliteMirrorReflect ? 1 : 0;
+  bool fits = out.size() == in.size();
+  for (size_t d = 0; fits && d < in.size(); ++d) {
+    fits = pads[2 * d] >= 0 && pads[2 * d + 1] >= 0 && pads[2 * d] <= in[d] - edge &&
+           pads[2 * d + 1] <= in[d] - edge && int64_t{in[d]} + pads[2 * d] + pads[2 * d + 1] == int64_t{out[d]};
+  }
+  return fits ? oneType(graph, {op.inputs[0], op.outputs[0]})
+              : TfliteCheck::malformed("mirror paddings " + shapeText(pads) + " of " + shapeText(in) +
+                                       " unlike output " + shapeText(out) + " or beyond what the mode mirrors");
+}
+
 // MEAN: axes a constant of values within the rank; the output the input
 // with those dimensions 1 (keep_dims) or gone.
 TfliteCheck checkMean(const TfliteGraph& graph, const TfliteOperator& op) {
@@ -602,6 +637,7 @@ constexpr TflitePerChannel kNoChannels{};
 constexpr TflitePerChannel kChannelsFirst{1, 0, 2};  // weights [O, ...], bias input 2
 constexpr TflitePerChannel kDepthwiseChannels{1, 3, 2};
 constexpr TflitePerChannel kTransposeConvChannels{1, 0, 3};
+constexpr TflitePerChannel kDequantizedWeights{0, kTfliteOwnAxis, -1};
 
 const TfliteOperatorRow kRows[] = {
     {kTfliteAdd, options_type::kAdd, true, readActivation, kNone, kNone, kNoChannels, checkBinary},
@@ -611,7 +647,7 @@ const TfliteOperatorRow kRows[] = {
     {kTfliteConv2d, options_type::kConv2d, true, readConv2dOptions, kNone, kNone, kChannelsFirst, checkConvolution},
     {kTfliteDepthwiseConv2d, options_type::kDepthwise, true, readDepthwiseOptions, kNone, kNone, kDepthwiseChannels,
      checkConvolution},
-    {kTfliteDequantize, options_type::kDequantize, false, nullptr, kNone, 1u << kTfliteFloat16, kNoChannels,
+    {kTfliteDequantize, options_type::kDequantize, false, nullptr, kNone, 1u << kTfliteFloat16, kDequantizedWeights,
      checkConversion},
     {kTfliteFullyConnected, options_type::kFullyConnected, true, readFullyConnectedOptions, 1u << 2, kNone,
      kChannelsFirst, checkFullyConnected},
@@ -646,6 +682,8 @@ const TfliteOperatorRow kRows[] = {
      checkTransposeConv},
     {kTfliteResizeNearestNeighbor, options_type::kResizeNearest, true, readResizeNearestOptions, kNone, kNone,
      kNoChannels, checkResize},
+    {kTfliteMirrorPad, options_type::kMirrorPad, true, readMirrorPadOptions, kNone, kNone, kNoChannels,
+     checkMirrorPad},
     {kTfliteLeakyRelu, options_type::kLeakyRelu, true, readLeakyReluOptions, kNone, kNone, kNoChannels,
      checkLeakyRelu},
     {kTfliteQuantize, options_type::kQuantize, false, nullptr, kNone, kNone, kNoChannels, checkConversion},

@@ -30,8 +30,10 @@ struct TfliteCheck {
 };
 
 // The inputs of an operator that take per-channel quantisation: its weights,
-// whose scales run along `weightsAxis`, and its bias (one scale per output
+// whose scales run along `weightsAxis` (kTfliteOwnAxis: the axis the tensor
+// names, for a DEQUANTIZE of weights), and its bias (one scale per output
 // channel). -1 where the operator has none.
+constexpr int kTfliteOwnAxis = -2;
 struct TflitePerChannel {
   int weightsInput = -1;
   int weightsAxis = -1;

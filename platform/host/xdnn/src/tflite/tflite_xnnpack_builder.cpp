@@ -407,6 +407,49 @@ bool XnnpackBuilder::floatValue(std::vector<float> values, const std::vector<int
                                      &id));
 }
 
+bool XnnpackBuilder::oneTap(uint32_t in, const std::vector<int32_t>& inShape, const uint32_t offset[2],
+                            const uint32_t stride[2], bool last, uint32_t out) {
+  uint32_t kernel[2], dilation[2];
+  for (size_t a = 0; a < 2; ++a) {
+    kernel[a] = offset[a] > 0 ? 2 : 1;
+    dilation[a] = offset[a] > 0 ? offset[a] : 1;
+  }
+  const int32_t channels = inShape[3];
+  std::vector<float> weights(static_cast<size_t>(kernel[0] * kernel[1]) * static_cast<size_t>(channels), 0.0f);
+  if (last) {
+    std::fill(weights.end() - channels, weights.end(), 1.0f);
+  } else {
+    std::fill(weights.begin(), weights.begin() + channels, 1.0f);
+  }
+  uint32_t filter = XNN_INVALID_VALUE_ID;
+  return floatValue(std::move(weights), {1, static_cast<int32_t>(kernel[0]), static_cast<int32_t>(kernel[1]), channels},
+                    filter) &&
+         xnn(xnn_define_depthwise_convolution_2d(mSubgraph, 0, 0, 0, 0, kernel[0], kernel[1], stride[0], stride[1],
+                                                 dilation[0], dilation[1], 1, static_cast<size_t>(channels),
+                                                 -kXnnpackInf, kXnnpackInf, in, filter, XNN_INVALID_VALUE_ID, out, 0));
+}
+
+// A sampling that makes more rows or columns than `outShape` (its stride
+// fits the input more often) is cropped by a second one-tap convolution
+// whose left-out tap spans the extra ones.
+bool XnnpackBuilder::pick(uint32_t in, const std::vector<int32_t>& inShape, const uint32_t offset[2],
+                          const uint32_t stride[2], uint32_t out, const std::vector<int32_t>& outShape) {
+  std::vector<int32_t> made = outShape;
+  uint32_t extra[2] = {0, 0}, unit[2] = {1, 1};
+  for (size_t a = 0; a < 2; ++a) {
+    const int64_t size = inShape[a + 1], span = int64_t{offset[a]} + 1;
+    if (stride[a] < 1 || size < span) return fail("a sampling outside its input");
+    const int64_t count = (size - span) / stride[a] + 1;
+    if (count < outShape[a + 1]) return fail("a sampling that does not make its output's shape");
+    made[a + 1] = static_cast<int32_t>(count);
+    extra[a] = static_cast<uint32_t>(count - outShape[a + 1]);
+  }
+  if (extra[0] == 0 && extra[1] == 0) return oneTap(in, inShape, offset, stride, true, out);
+  const uint32_t sampled = scratch(xnn_datatype_fp32, made, 0.0f, 0);
+  return sampled != XNN_INVALID_VALUE_ID && oneTap(in, inShape, offset, stride, true, sampled) &&
+         oneTap(sampled, made, extra, unit, false, out);
+}
+
 bool XnnpackBuilder::foldDequantize(int32_t input, int32_t output) {
   const TfliteTensor& in = tensor(input);
   const TfliteTensor& out = tensor(output);

@@ -106,12 +106,25 @@ class XnnpackBuilder {
   // A float32 constant value of `shape` holding `values`.
   bool floatValue(std::vector<float> values, const std::vector<int32_t>& shape, uint32_t& id);
 
+  // Samples the float32 value `in` of [N, H, W, C] `inShape` at rows
+  // offset[0] + y * stride[0] and columns offset[1] + x * stride[1] into
+  // `out` of `outShape` (the first rows and columns of the sampling):
+  // depthwise convolutions whose one weight 1 is a tap at the offset, the
+  // offset their dilation. Exact for finite values (a 0 weight times an
+  // infinity on a tap left out is NaN).
+  bool pick(uint32_t in, const std::vector<int32_t>& inShape, const uint32_t offset[2], const uint32_t stride[2],
+            uint32_t out, const std::vector<int32_t>& outShape);
+
   // Marks `output` a constant made by dequantising `input` (DEQUANTIZE of a
   // constant): its float data is kept for the operators that read it.
   bool foldDequantize(int32_t input, int32_t output);
 
  private:
   void markLive();
+  // One depthwise convolution of kernel 1 or 2 per axis (2 where `offset`
+  // is above 0, dilated by it) whose weight 1 is its last tap (or first).
+  bool oneTap(uint32_t in, const std::vector<int32_t>& inShape, const uint32_t offset[2], const uint32_t stride[2],
+              bool last, uint32_t out);
   bool defineExternals();
   bool readByOperators(int32_t index) const;
   bool failGraph(const std::string& text);

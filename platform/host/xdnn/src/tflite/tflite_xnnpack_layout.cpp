@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Operators that move elements without computing on them: RESHAPE, SQUEEZE,
-// PAD, PADV2, CONCATENATION, DEPTH_TO_SPACE and SPACE_TO_DEPTH. Quantised, each keeps its
+// PAD, PADV2, MIRROR_PAD, CONCATENATION, DEPTH_TO_SPACE and SPACE_TO_DEPTH. Quantised, each keeps its
 // codes, so input and output share their quantisation (a concatenation
 // rescales each input to the output's).
 #include <cmath>
@@ -49,6 +49,80 @@ bool padValue(XnnpackBuilder& b, const TfliteOperator& op, float& value) {
   return std::isfinite(value) || b.fail("a pad value that is not finite");
 }
 
+// The paddings of PAD, PADV2 and MIRROR_PAD: rank x 2 int32 constants
+// (before, after) of at least 0 that make the output's shape.
+bool paddings(XnnpackBuilder& b, const TfliteOperator& op, size_t pre[kMaxRank], size_t post[kMaxRank]) {
+  const std::vector<int32_t>& in = b.shape(op.inputs[0]);
+  const TfliteTensor& p = b.tensor(op.inputs[1]);
+  const size_t rank = in.size();
+  if (b.shape(op.outputs[0]).size() != rank) return b.fail("an output of another rank");
+  if (p.data == nullptr || p.type != kTfliteInt32 || p.shape != std::vector<int32_t>{static_cast<int32_t>(rank), 2} ||
+      p.dataSize != rank * 8) {
+    return b.fail("paddings not rank x 2 int32 constants");
+  }
+  for (size_t d = 0; d < rank; ++d) {
+    int32_t before, after;
+    memcpy(&before, p.data + 8 * d, 4);
+    memcpy(&after, p.data + 8 * d + 4, 4);
+    if (before < 0 || after < 0 || int64_t{in[d]} + before + after != b.shape(op.outputs[0])[d]) {
+      return b.fail("paddings that do not make the output's shape");
+    }
+    pre[d] = static_cast<size_t>(before);
+    post[d] = static_cast<size_t>(after);
+  }
+  return true;
+}
+
+// The element a mirror puts at `i` (before 0 or past `size`) of an axis.
+int64_t mirrored(int64_t i, int64_t size, int64_t edge) {
+  return i < 0 ? -i - 1 + edge : 2 * size - 1 - edge - i;
+}
+
+// Mirrors the float32 `current` of `shape` along `axis` (1 height, 2
+// width) by `before` and `after` into `target` (a value of its own when
+// XNN_INVALID_VALUE_ID); `current` and `shape` become the result's.
+bool mirrorAxis(XnnpackBuilder& b, uint32_t& current, std::vector<int32_t>& shape, size_t axis, size_t before,
+                size_t after, int64_t edge, uint32_t target) {
+  const int64_t size = shape[axis];
+  std::vector<int32_t> grown = shape;
+  grown[axis] = static_cast<int32_t>(size + static_cast<int64_t>(before + after));
+  std::vector<int32_t> line = shape;
+  line[axis] = 1;
+  size_t pre[kMaxRank] = {}, post[kMaxRank] = {};
+  pre[axis] = before;
+  post[axis] = after;
+  uint32_t sum = b.scratch(xnn_datatype_fp32, grown, 0.0f, 0);
+  if (sum == XNN_INVALID_VALUE_ID || !b.xnn(xnn_define_static_constant_pad(b.subgraph(), pre, post, 0.0f, current, sum, 0))) {
+    return b.fail("XNNPACK refuses the padding of the input");
+  }
+  const size_t border = before + after;
+  for (size_t k = 0; k < border; ++k) {
+    const int64_t at = k < before ? static_cast<int64_t>(k) : size + static_cast<int64_t>(k);
+    const int64_t source = mirrored(at - static_cast<int64_t>(before), size, edge);
+    uint32_t offset[2] = {0, 0}, stride[2] = {1, 1};
+    offset[axis - 1] = static_cast<uint32_t>(source);
+    stride[axis - 1] = static_cast<uint32_t>(size);
+    const uint32_t picked = b.scratch(xnn_datatype_fp32, line, 0.0f, 0);
+    const uint32_t placed = b.scratch(xnn_datatype_fp32, grown, 0.0f, 0);
+    if (picked == XNN_INVALID_VALUE_ID || placed == XNN_INVALID_VALUE_ID) return b.fail("XNNPACK refuses a value");
+    if (!b.pick(current, shape, offset, stride, picked, line)) return false;
+    size_t lo[kMaxRank] = {}, hi[kMaxRank] = {};
+    lo[axis] = static_cast<size_t>(at);
+    hi[axis] = static_cast<size_t>(grown[axis] - at - 1);
+    const bool last = k + 1 == border;
+    const uint32_t next = last && target != XNN_INVALID_VALUE_ID ? target : b.scratch(xnn_datatype_fp32, grown, 0.0f, 0);
+    if (next == XNN_INVALID_VALUE_ID ||
+        !b.xnn(xnn_define_static_constant_pad(b.subgraph(), lo, hi, 0.0f, picked, placed, 0)) ||
+        !b.xnn(xnn_define_add2(b.subgraph(), -kXnnpackInf, kXnnpackInf, sum, placed, next, 0))) {
+      return b.fail("XNNPACK refuses the sum of the mirrored border");
+    }
+    sum = next;
+  }
+  shape = grown;
+  current = sum;
+  return true;
+}
+
 }  // namespace
 
 // RESHAPE (its shape operand, when there, is checked by the output's shape)
@@ -70,29 +144,53 @@ bool definePad(XnnpackBuilder& b, const TfliteOperator& op) {
   if (!b.operands(op, 2, op.code == kTflitePadV2 ? 3 : 2)) return false;
   const int32_t input = op.inputs[0], output = op.outputs[0];
   if (!b.readable(input) || !b.writable(op) || !sameCodes(b, input, output)) return false;
-  const std::vector<int32_t>& in = b.shape(input);
-  const TfliteTensor& p = b.tensor(op.inputs[1]);
-  const size_t rank = in.size();
-  if (p.data == nullptr || p.type != kTfliteInt32 || p.shape != std::vector<int32_t>{static_cast<int32_t>(rank), 2} ||
-      p.dataSize != rank * 8) {
-    return b.fail("paddings not rank x 2 int32 constants");
-  }
   size_t pre[kMaxRank] = {}, post[kMaxRank] = {};
-  for (size_t d = 0; d < rank; ++d) {
-    int32_t before, after;
-    memcpy(&before, p.data + 8 * d, 4);
-    memcpy(&after, p.data + 8 * d + 4, 4);
-    if (before < 0 || after < 0 || int64_t{in[d]} + before + after != b.shape(output)[d]) {
-      return b.fail("paddings that do not make the output's shape");
-    }
-    pre[d] = static_cast<size_t>(before);
-    post[d] = static_cast<size_t>(after);
-  }
+  if (!paddings(b, op, pre, post)) return false;
   float value;
   if (!padValue(b, op, value)) return false;
   uint32_t inId, outId;
   return values(b, input, output, inId, outId) &&
          b.xnn(xnn_define_static_constant_pad(b.subgraph(), pre, post, value, inId, outId, 0));
+}
+
+// MIRROR_PAD of height and width. This XNNPACK has no such node (nor a
+// slice): along each axis the input, padded with zeros, is added to each
+// border row or column, picked from the input (XnnpackBuilder::pick) and
+// padded with zeros to its place. Every output element is one input element
+// plus zeros: exact (quantised: the codes kept, input and output sharing
+// their quantisation).
+bool defineMirrorPad(XnnpackBuilder& b, const TfliteOperator& op) {
+  if (!b.operands(op, 2, 2)) return false;
+  const int32_t input = op.inputs[0], output = op.outputs[0];
+  if (!b.readable(input, 4) || !b.writable(op, 4) || !sameCodes(b, input, output)) return false;
+  size_t pre[kMaxRank] = {}, post[kMaxRank] = {};
+  if (!paddings(b, op, pre, post)) return false;
+  if (pre[0] || post[0] || pre[3] || post[3]) return b.fail("mirror padding of the batch or the channels");
+  if (op.mirrorMode != kTfliteMirrorReflect && op.mirrorMode != kTfliteMirrorSymmetric) return b.fail("an unknown mode");
+  const int64_t edge = op.mirrorMode == kTfliteMirrorReflect ? 1 : 0;
+  const std::vector<int32_t>& in = b.shape(input);
+  for (size_t axis = 1; axis <= 2; ++axis) {
+    if (int64_t(pre[axis]) > in[axis] - edge || int64_t(post[axis]) > in[axis] - edge) {
+      return b.fail("paddings beyond what the mode mirrors");
+    }
+  }
+  return b.inFloat({input}, output, [&](const std::vector<uint32_t>& ins, uint32_t out) {
+    std::vector<int32_t> shape = in;
+    uint32_t current = ins[0];
+    const bool both = (pre[1] || post[1]) && (pre[2] || post[2]);
+    for (size_t axis : {size_t{2}, size_t{1}}) {
+      if (!pre[axis] && !post[axis]) continue;
+      const bool last = axis == 1 || !both;
+      if (!mirrorAxis(b, current, shape, axis, pre[axis], post[axis], edge, last ? out : XNN_INVALID_VALUE_ID)) {
+        return false;
+      }
+    }
+    if (current == ins[0]) {  // no padding at all
+      const std::vector<size_t> d(in.begin(), in.end());
+      return b.xnn(xnn_define_static_reshape(b.subgraph(), d.size(), d.data(), ins[0], out, 0));
+    }
+    return true;
+  });
 }
 
 // This XNNPACK has no concatenation: each input is padded with zeros to the

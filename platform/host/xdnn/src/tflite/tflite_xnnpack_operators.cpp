@@ -21,6 +21,7 @@ constexpr XnnpackOperator kOperators[] = {
     {kTfliteLogistic, false, defineUnaryInFloat},
     {kTfliteMaxPool2d, true, defineMaxPool},
     {kTfliteMean, true, defineMean},
+    {kTfliteMirrorPad, true, defineMirrorPad},
     {kTfliteMul, false, defineBinary},
     {kTflitePad, false, definePad},
     {kTflitePadV2, false, definePad},

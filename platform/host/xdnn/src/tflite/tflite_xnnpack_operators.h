@@ -47,6 +47,7 @@ bool defineDequantize(XnnpackBuilder& b, const TfliteOperator& op);
 // tflite_xnnpack_layout.cpp
 bool defineReshape(XnnpackBuilder& b, const TfliteOperator& op);
 bool definePad(XnnpackBuilder& b, const TfliteOperator& op);
+bool defineMirrorPad(XnnpackBuilder& b, const TfliteOperator& op);
 bool defineConcatenation(XnnpackBuilder& b, const TfliteOperator& op);
 bool defineDepthToSpace(XnnpackBuilder& b, const TfliteOperator& op);
 bool defineSpaceToDepth(XnnpackBuilder& b, const TfliteOperator& op);

@@ -6,9 +6,11 @@ A description is a list of lines; '#' starts a comment:
 
     type float32|uint8|int8   element type of every activation (default float32)
     seed N                    seed of the weights (default 1)
-    weights float16           a float32 network's weights are float16 constants,
-                              each made float32 by a DEQUANTIZE (TF's float16
-                              quantisation); no effect on quantised networks
+    weights float16|int8      a float32 network's weights are float16 constants
+                              (TF's float16 quantisation), or int8 ones with one
+                              scale per output channel (fc: per tensor unless
+                              `per channel`), each made float32 by a
+                              DEQUANTIZE; no effect on quantised networks
     edges float32             an int8 network takes and gives float32, with a
                               QUANTIZE after each input and a DEQUANTIZE before
                               each output (as TF's converter writes them today)
@@ -41,6 +43,9 @@ Operations (OUT is the tensor the operation makes):
     mean OUT IN [keep 0|1]       MEAN over height and width
     pad OUT IN pads T B L R      PAD of height and width (zeros)
     padv2 OUT IN pads T B L R value V   PADV2: the border holds V
+    mirrorpad OUT IN pads T B L R [mode reflect|symmetric]   MIRROR_PAD of
+                                 height and width (REFLECT leaves the edge
+                                 out of the mirror, SYMMETRIC repeats it)
     prelu OUT IN [alpha A]       PRELU, slopes A + 0.1 * (channel mod 3)
     space2depth OUT IN block K   SPACE_TO_DEPTH
     resize OUT IN size H W [mode half|align|legacy]   RESIZE_BILINEAR
@@ -81,11 +86,11 @@ KEYS = {"channels", "k", "stride", "pad", "act", "weights", "gain", "jitter", "b
 VALUE_COUNT = {"q": 2, "pads": 4, "size": 2}
 INPUT_COUNT = {"conv2d": 1, "depthwise": 1, "add": 2, "mul": 2, "sub": 2, "relu": 1, "relu6": 1,
                "avgpool": 1, "maxpool": 1, "reshape": 1, "concat": None, "custom": 1, "fc": 1,
-               "mean": 1, "pad": 1, "padv2": 1, "prelu": 1, "space2depth": 1, "resize": 1, "nearest": 1, "tconv": 1, "softmax": 1, "logistic": 1,
+               "mean": 1, "pad": 1, "padv2": 1, "mirrorpad": 1, "prelu": 1, "space2depth": 1, "resize": 1, "nearest": 1, "tconv": 1, "softmax": 1, "logistic": 1,
                "tanh": 1, "hardswish": 1, "leakyrelu": 1, "depth2space": 1, "quantize": 1,
                "dequantize": 1}
 # Operations whose output keeps the input's codes and so its quantisation.
-KEEPS_CODES = ("reshape", "pad", "padv2", "maxpool", "depth2space", "space2depth", "resize", "nearest")
+KEEPS_CODES = ("reshape", "pad", "padv2", "mirrorpad", "maxpool", "depth2space", "space2depth", "resize", "nearest")
 # Operations whose quantised output TFLite fixes at 1/256 from the lowest code.
 FIXED_QUANTISATION = ("softmax", "logistic")
 
@@ -134,6 +139,7 @@ class Network:
         self.auto = False
         self.float_edges = False
         self.half_weights = False
+        self.int8_weights = False  # int8 per-channel constants through DEQUANTIZE
         self.subgraphs = []
 
 
@@ -296,6 +302,15 @@ def _add_layer(network, graph, op, tokens, where):
         if min(t, b, l, r) < 0:
             raise DescriptionError(f"{where}: pads of at least 0")
         shape = [n, h + t + b, w + l + r, c]
+    elif op == "mirrorpad":
+        t, b, l, r = (_int(v, where) for v in options.get("pads", ["1", "1", "1", "1"]))
+        mode = options.get("mode", "reflect")
+        if mode not in ("reflect", "symmetric"):
+            raise DescriptionError(f"{where}: mirrorpad mode is reflect or symmetric")
+        edge = 1 if mode == "reflect" else 0
+        if min(t, b, l, r) < 0 or max(t, b) > h - edge or max(l, r) > w - edge:
+            raise DescriptionError(f"{where}: mirrorpad pads of 0 up to the size (reflect: one less)")
+        shape = [n, h + t + b, w + l + r, c]
     elif op in ("resize", "nearest"):
         if "size" not in options or options.get("mode", "half") not in ("half", "align", "legacy"):
             raise DescriptionError(f"{where}: resize needs size H W and mode half, align or legacy")
@@ -373,9 +388,10 @@ def parse(text, as_type=None):
                 raise DescriptionError(f"{where}: 'seed N' comes first")
             network.seed = _int(rest[0], where)
         elif head == "weights":
-            if graph is not None or rest != ["float16"]:
-                raise DescriptionError(f"{where}: 'weights float16' comes first")
-            network.half_weights = True
+            if graph is not None or rest not in (["float16"], ["int8"]):
+                raise DescriptionError(f"{where}: 'weights float16|int8' comes first")
+            network.half_weights = rest == ["float16"]
+            network.int8_weights = rest == ["int8"]
         elif head == "edges":
             if graph is not None or rest != ["float32"]:
                 raise DescriptionError(f"{where}: 'edges float32' comes first")
@@ -474,8 +490,9 @@ def _per_channel(w, axis):
 
 def layer_weights(network, layer, in_scale):
     """The weights and bias as the file holds them: (codes or floats, scales,
-    zero point, channel axis, bias codes or floats, bias scales)."""
-    if network.type == "float32":
+    zero point, channel axis, bias codes or floats, bias scales). A float32
+    network's int8 weights come with float32 biases (bias scales None)."""
+    if network.type == "float32" and not network.int8_weights:
         weights = layer.weights.astype(np.float16) if network.half_weights else layer.weights
         return weights, None, 0, 0, layer.bias, None
     if network.type == "uint8":
@@ -489,6 +506,8 @@ def layer_weights(network, layer, in_scale):
         codes = codes.reshape(layer.weights.shape)
     else:
         codes, scales = _per_channel(layer.weights, axis)
+    if network.type == "float32":
+        return codes, scales, 0, axis, layer.bias, None
     bias_scales = (np.float32(in_scale) * scales).astype(np.float32)
     return codes, scales, 0, axis, quantise_bias(layer.bias, bias_scales.astype(np.float64)), bias_scales
 

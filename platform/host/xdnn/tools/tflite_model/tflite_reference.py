@@ -55,6 +55,8 @@ def _layer_weights(network, layer, src):
     if scales.size == 1:
         shape = [1] * w.ndim
     real = (w.astype(np.float64) - zero_point) * scales.astype(np.float64).reshape(shape)
+    if bias_scales is None:  # int8 weights of a float32 network, its bias float32
+        return real, b.astype(np.float64)
     return real, b.astype(np.float64) * bias_scales.astype(np.float64)
 
 
@@ -144,20 +146,24 @@ def _resize(network, graph, layer, values):
 
 
 def _nearest(network, graph, layer, values):
-    """The input pixel each output pixel samples, by TFLite's rules."""
+    """The input pixel each output pixel samples, by TFLite's rules, in
+    float32 as TFLite (and TF) compute them: the scale (size - 1) / (new - 1)
+    with align_corners, size / new otherwise; half-pixel centres add 0.5 to
+    the output index; align_corners rounds half away from zero, the others
+    take the floor; clamped to the input."""
     x = values[layer.inputs[0]]
     out = graph.tensors[layer.out].shape
     mode = layer.options.get("mode", "half")
 
     def axis(size, new):
-        d = np.arange(new, dtype=np.float64)
-        if mode == "align":
-            src = _round(d * ((size - 1) / (new - 1) if new > 1 else 0.0))  # half away from zero
-        elif mode == "half":
-            src = np.floor((d + 0.5) * (size / new))
+        f32 = np.float32
+        if mode == "align" and new > 1:
+            scale = f32(size - 1) / f32(new - 1)
         else:
-            src = np.floor(d * (size / new))
-        return np.minimum(src.astype(int), size - 1)
+            scale = f32(size) / f32(new)
+        at = (np.arange(new, dtype=f32) + f32(0.5 if mode == "half" else 0.0)) * scale
+        src = _round(at.astype(np.float64)) if mode == "align" else np.floor(at)  # exact in float64
+        return np.clip(src.astype(int), 0, size - 1)
 
     return x[:, axis(x.shape[1], out[1])][:, :, axis(x.shape[2], out[2])]
 
@@ -181,6 +187,12 @@ def _padv2(network, graph, layer, values):
     value = (code - src.zero_point) * src.scale if src.quantised else code
     t, b, l, r = (int(v) for v in layer.options.get("pads", ["1", "1", "1", "1"]))
     return np.pad(values[layer.inputs[0]], ((0, 0), (t, b), (l, r), (0, 0)), constant_values=value)
+
+
+def _mirror_pad(network, graph, layer, values):
+    """numpy's reflect and symmetric modes are TFLite's REFLECT and SYMMETRIC."""
+    t, b, l, r = (int(v) for v in layer.options.get("pads", ["1", "1", "1", "1"]))
+    return np.pad(values[layer.inputs[0]], ((0, 0), (t, b), (l, r), (0, 0)), mode=layer.options.get("mode", "reflect"))
 
 
 def _space_to_depth(x, block):
@@ -235,6 +247,7 @@ OPERATIONS = {
     "space2depth": _unary(lambda x, l: _space_to_depth(x, int(l.options.get("block", 2)))),
     "prelu": _prelu,
     "padv2": _padv2,
+    "mirrorpad": _mirror_pad,
     "quantize": _unary(lambda x, l: x),
     "dequantize": _unary(lambda x, l: x),
     "reshape": _unary(lambda x, l: x.reshape([int(v) for v in l.options["shape"]])),

@@ -11,11 +11,11 @@ import tflite_description as desc
 OP_CODES = {"add": 0, "avgpool": 1, "concat": 2, "conv2d": 3, "depthwise": 4, "depth2space": 5,
             "dequantize": 6, "fc": 9, "logistic": 14, "maxpool": 17, "mul": 18, "relu": 19, "relu6": 21,
             "reshape": 22, "resize": 23, "softmax": 25, "tanh": 28, "custom": 32, "pad": 34, "mean": 40,
-            "sub": 41, "prelu": 54, "padv2": 60, "space2depth": 26, "tconv": 67, "nearest": 97, "leakyrelu": 98, "quantize": 114, "hardswish": 117}
+            "sub": 41, "prelu": 54, "padv2": 60, "space2depth": 26, "tconv": 67, "nearest": 97, "leakyrelu": 98, "mirrorpad": 100, "quantize": 114, "hardswish": 117}
 # BuiltinOptions union member, or 0 for none
 OPTION_TYPES = {"conv2d": 1, "depthwise": 2, "avgpool": 5, "maxpool": 5, "fc": 8, "softmax": 9,
                 "concat": 10, "add": 11, "resize": 15, "reshape": 17, "mul": 21, "pad": 22, "mean": 27,
-                "sub": 28, "padv2": 43, "space2depth": 19, "tconv": 49, "nearest": 74, "leakyrelu": 75, "depth2space": 94}
+                "sub": 28, "padv2": 43, "space2depth": 19, "tconv": 49, "nearest": 74, "leakyrelu": 75, "mirrorpad": 77, "depth2space": 94}
 TENSOR_FLOAT32, TENSOR_FLOAT16, TENSOR_INT32, TENSOR_UINT8, TENSOR_INT8 = 0, 1, 2, 3, 9
 TENSOR_KINDS = {"float32": TENSOR_FLOAT32, "uint8": TENSOR_UINT8, "int8": TENSOR_INT8}
 DTYPES_OF = {"float32": "<f4", "uint8": np.uint8, "int8": np.int8}
@@ -128,6 +128,8 @@ class _Writer:
             fields = [(i32, int(o.get("block", 2)), 0)]
         elif layer.op in ("pad", "padv2"):
             fields = []
+        elif layer.op == "mirrorpad":  # MirrorPadMode: REFLECT 0, SYMMETRIC 1
+            fields = [(i8, int(o.get("mode", "reflect") == "symmetric"), 0)]
         else:
             return None
         b.StartObject(len(fields))
@@ -172,6 +174,15 @@ class _Writer:
                     operators.append((self.opcode(desc.Layer("dequantize", "", [], {})), [half], [weights], None))
                     bias_index = add(layer.out + "/bias", layer.bias.shape, TENSOR_FLOAT32,
                                      bias.astype("<f4").tobytes(), None)
+                elif bias_scales is None and scales is not None:
+                    # int8 constants with one scale per output channel, made
+                    # float32 by a DEQUANTIZE before the layer
+                    codes = add(layer.out + "/weights8", layer.weights.shape, TENSOR_INT8, w.tobytes(),
+                                (scales, 0, axis))
+                    weights = add(layer.out + "/weights", layer.weights.shape, TENSOR_FLOAT32, None, None)
+                    operators.append((self.opcode(desc.Layer("dequantize", "", [], {})), [codes], [weights], None))
+                    bias_index = add(layer.out + "/bias", layer.bias.shape, TENSOR_FLOAT32,
+                                     bias.astype("<f4").tobytes(), None)
                 elif scales is None:
                     weights = add(layer.out + "/weights", layer.weights.shape, TENSOR_FLOAT32,
                                   w.astype("<f4").tobytes(), None)
@@ -189,7 +200,7 @@ class _Writer:
                     inputs += [weights, bias_index]
             elif layer.op == "mean":
                 inputs.append(constant(layer.out + "/axes", [1, 2]))
-            elif layer.op in ("pad", "padv2"):
+            elif layer.op in ("pad", "padv2", "mirrorpad"):
                 t, bottom, left, right = (int(v) for v in layer.options.get("pads", ["1", "1", "1", "1"]))
                 inputs.append(constant(layer.out + "/paddings", [[0, 0], [t, bottom], [left, right], [0, 0]]))
                 if layer.op == "padv2":
