@@ -79,6 +79,17 @@ std::string armnnRefusal(const TfliteGraph& graph) {
     if (op.code == kTfliteTransposeConv && op.inputs.size() == 4) {
       return head + "a bias input, which Arm NN 20.08 does not take";
     }
+    if ((op.code == kTfliteConv2d || op.code == kTfliteDepthwiseConv2d) && op.inputs.size() >= 2 &&
+        op.inputs[1] >= 0) {
+      // Arm NN validates a convolution's bias against one scale of its
+      // weights unless both carry the same number of scales (it asserts).
+      const size_t weightScales = graph.tensors[static_cast<size_t>(op.inputs[1])].scales.size();
+      const bool hasBias = op.inputs.size() >= 3 && op.inputs[2] >= 0;
+      const size_t biasScales = hasBias ? graph.tensors[static_cast<size_t>(op.inputs[2])].scales.size() : 0;
+      if ((weightScales > 1 || biasScales > 1) && weightScales != biasScales) {
+        return head + "per-channel weights without a bias of as many scales, which Arm NN 20.08 cannot validate";
+      }
+    }
     for (int32_t index : op.inputs) {
       if (index < 0) continue;
       const TfliteTensor& t = graph.tensors[static_cast<size_t>(index)];
