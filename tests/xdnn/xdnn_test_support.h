@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The fixture of the inference helper tests that run on both stand-ins, and
-// the builders of their records.
+// The fixture of the inference helper tests that run on both stand-ins, the
+// builders of their records, and the runtime's entry points for checks below
+// the helper.
 #ifndef XAMO_TESTS_XDNN_XDNN_TEST_SUPPORT_H
 #define XAMO_TESTS_XDNN_XDNN_TEST_SUPPORT_H
 
@@ -35,6 +36,17 @@ class StandInTest : public ::testing::Test {
   bool mExpectNoPoolBuffers = true;
 };
 
+// A runtime entry point, loaded from the stand-in, for checks made below the
+// helper; a missing one fails the test.
+template <typename Fn>
+Fn runtimeEntry(const char* name) {
+  auto fn = findHook<Fn>(kRuntimeLib, name, IfNotLoaded::Load);
+  EXPECT_NE(fn, nullptr) << name;
+  return fn;
+}
+
 }  // namespace xamo_test
+
+#define XDNN_ENTRY(name) xamo_test::runtimeEntry<decltype(&name)>(#name)
 
 #endif  // XAMO_TESTS_XDNN_XDNN_TEST_SUPPORT_H

@@ -30,14 +30,6 @@
 
 namespace {
 
-template <typename Fn>
-Fn entry(const char* name) {
-  auto fn = xamo_test::findHook<Fn>(xamo_test::kRuntimeLib, name, xamo_test::IfNotLoaded::Load);
-  EXPECT_NE(fn, nullptr) << name;
-  return fn;
-}
-#define XDNN_ENTRY(name) entry<decltype(&name)>(#name)
-
 struct Network {
   const char* name;
   const char* input;

@@ -52,15 +52,6 @@ int runtimeLines(const std::string& err, std::string* first = nullptr) {
   return count;
 }
 
-// The runtime's entry points, for the checks made below the helper.
-template <typename Fn>
-Fn entry(const char* name) {
-  auto fn = xamo_test::findHook<Fn>(xamo_test::kRuntimeLib, name, xamo_test::IfNotLoaded::Load);
-  EXPECT_NE(fn, nullptr) << name;
-  return fn;
-}
-#define XDNN_ENTRY(name) entry<decltype(&name)>(#name)
-
 class Tflite : public xamo_test::StandInTest {
  protected:
   void SetUp() override {
